@@ -1,0 +1,1 @@
+// Placeholder: the launcher's pieces come here.

@@ -1,0 +1,112 @@
+#include "machine/machine.hpp"
+
+#include "machine/clock.hpp"
+#include "machine/command_interpreter.hpp"
+#include "machine/console_device.hpp"
+#include "machine/dos.hpp"
+#include "machine/font_driver.hpp"
+#include "machine/front_end.hpp"
+#include "machine/glyph_registry.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/residents.hpp"
+#include "machine/video.hpp"
+
+namespace machine {
+
+namespace {
+Machine* current_machine = nullptr;
+}  // namespace
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)), vectors_(memory_) {
+    memory_.map(addr::bios_data, 0x100);
+    // Every vector starts at a BIOS stub that does nothing, as an IRET would.
+    const FarPtr iret = vectors_.add_code(seg::bios, [](Regs&) {});
+    for (int n = 0; n < 256; ++n) vectors_.set(static_cast<std::uint8_t>(n), iret);
+
+    clock_ = std::make_unique<Clock>(*this, config_.clock);
+    glyphs_ = std::make_unique<GlyphRegistry>();
+    video_ = std::make_unique<Video>(*this);
+    font_ = std::make_unique<FontDriver>(*this, config_.font);
+    keyboard_ = std::make_unique<KeyboardBios>(*this);
+    dos_ = std::make_unique<Dos>(*this, config_.dos);
+    residents_ = std::make_unique<Residents>(*this, config_.residents);
+    console_ = std::make_unique<ConsoleDevice>(*this);
+    interpreter_ = std::make_unique<CommandInterpreter>(*this);
+}
+
+Machine::~Machine() {
+    if (current_machine == this) current_machine = nullptr;
+}
+
+std::span<std::uint8_t> Machine::video_memory() { return video_->memory(); }
+
+void Machine::int86(std::uint8_t number, Regs& regs) {
+    deliver_due_ticks();
+    const bool keyboard_poll = number == 0x16 && (regs.ah() == 0x01 || regs.ah() == 0x11 || regs.ah() == 0x02);
+    if (!keyboard_poll) note_activity();
+    call_far(vectors_.get(number), regs);
+}
+
+void Machine::call_far(FarPtr target, Regs& regs) { vectors_.call(target, regs); }
+
+void Machine::disable_interrupts() {
+    note_activity();
+    interrupts_enabled_ = false;
+}
+
+void Machine::enable_interrupts() {
+    interrupts_enabled_ = true;
+    deliver_due_ticks();
+}
+
+void Machine::deliver_due_ticks() {
+    if (!interrupts_enabled_ || interrupt_depth_ > 0) return;
+    unsigned due = clock_->take_due_ticks();
+    // After a long stall (a host program, a suspended terminal) one tick stands for all.
+    if (due > 2) due = 1;
+    pass_ticks(due);
+}
+
+void Machine::pass_ticks(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        clock_->count_ticks(1);
+        ++interrupt_depth_;
+        try {
+            Regs r;
+            call_far(vectors_.get(0x1C), r);
+        } catch (...) {
+            --interrupt_depth_;
+            throw;
+        }
+        --interrupt_depth_;
+    }
+}
+
+void Machine::note_activity() {
+    if (interrupt_depth_ == 0) activity_since_poll_ = true;
+}
+
+bool Machine::take_idle_poll() {
+    const bool idle = !activity_since_poll_;
+    activity_since_poll_ = false;
+    return idle;
+}
+
+void Machine::exit(int code) {
+    while (!exit_handlers_.empty()) {
+        auto handler = std::move(exit_handlers_.back());
+        exit_handlers_.pop_back();
+        handler();
+    }
+    throw ProgramExit{code};
+}
+
+void Machine::at_exit(std::function<void()> handler) { exit_handlers_.push_back(std::move(handler)); }
+
+Machine& pc() { return *current_machine; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
+
+MachineScope::~MachineScope() { current_machine = previous_; }
+
+}  // namespace machine
