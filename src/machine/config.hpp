@@ -1,6 +1,7 @@
 #pragma once
 // How the machine is set up: the launcher fills this from its options, a test
 // sets what it needs. Each service keeps its own part.
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -46,7 +47,13 @@ struct DosConfig {
     std::string command_log;
 };
 
+struct MemoryConfig {
+    // What DOS leaves the program for its far heap.
+    std::size_t far_heap_bytes = 400 * 1024;
+};
+
 struct MachineConfig {
+    MemoryConfig memory;
     FontConfig font;
     ClockConfig clock;
     ResidentConfig residents;

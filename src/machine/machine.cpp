@@ -17,7 +17,7 @@ namespace {
 Machine* current_machine = nullptr;
 }  // namespace
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), vectors_(memory_) {
+Machine::Machine(MachineConfig config) : config_(std::move(config)), vectors_(memory_), far_heap_(config_.memory.far_heap_bytes) {
     memory_.map(addr::bios_data, 0x100);
     // Every vector starts at a BIOS stub that does nothing, as an IRET would.
     const FarPtr iret = vectors_.add_code(seg::bios, [](Regs&) {});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/config.hpp"
+#include "machine/far_heap.hpp"
 #include "machine/memory.hpp"
 #include "machine/regs.hpp"
 #include "machine/vectors.hpp"
@@ -43,6 +44,7 @@ public:
 
     Memory& memory() { return memory_; }
     InterruptVectors& vectors() { return vectors_; }
+    FarHeap& far_heap() { return far_heap_; }
     Video& video() { return *video_; }
     FontDriver& font() { return *font_; }
     GlyphRegistry& glyphs() { return *glyphs_; }
@@ -91,6 +93,7 @@ private:
     MachineConfig config_;
     Memory memory_;
     InterruptVectors vectors_;
+    FarHeap far_heap_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<GlyphRegistry> glyphs_;
     std::unique_ptr<Video> video_;
