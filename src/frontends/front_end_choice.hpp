@@ -1,0 +1,20 @@
+#pragma once
+// Which front end shows the run.
+#include "frontends/options.hpp"
+
+namespace frontends {
+
+enum class FrontEndChoice {
+    none,
+    // The scripted front end, then the screen as text on standard output, so
+    // a person at a terminal sees what the program drew.
+    none_then_show_screen,
+    terminal,
+};
+
+FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal);
+
+// Whether the terminal front end is built into this launcher.
+bool terminal_front_end_available();
+
+}  // namespace frontends

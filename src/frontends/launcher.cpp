@@ -1,0 +1,144 @@
+#include "frontends/launcher.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "frontends/front_end_choice.hpp"
+#include "frontends/key_script.hpp"
+#include "frontends/none_front_end.hpp"
+#include "frontends/options.hpp"
+#include "frontends/screen_dump.hpp"
+#include "machine/machine.hpp"
+
+namespace frontends {
+
+namespace {
+
+constexpr std::string_view program_name = "ZARVOJ";
+
+std::optional<std::string> read_all(std::istream& in) {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+// The script named by --keys, parsed; a script that cannot be read or run is
+// a usage error, reported before the machine starts.
+std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io) {
+    if (!options.keys) return KeyScript{};
+    const std::string& name = *options.keys;
+    std::optional<std::string> text;
+    if (name == "-") {
+        text = read_all(io.in);
+    } else {
+        std::ifstream file(name, std::ios::binary);
+        if (file) text = read_all(file);
+    }
+    if (!text) {
+        io.err << "zarvoj: cannot read the key script " << name << "\n";
+        return std::nullopt;
+    }
+    try {
+        return parse_key_script(*text);
+    } catch (const ScriptError& e) {
+        io.err << "zarvoj: " << (name == "-" ? "standard input" : name) << ": " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err) {
+    std::vector<std::string> words;
+    words.emplace_back(program_name);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    try {
+        return entry(static_cast<int>(words.size()), argv.data());
+    } catch (const machine::ProgramExit& e) {
+        return e.code;
+    } catch (const machine::ScriptExhausted&) {
+        return exit_code::script_exhausted;
+    } catch (const std::exception& e) {
+        err << "zarvoj: " << e.what() << "\n";
+    } catch (...) {
+        err << "zarvoj: the program ended by an unknown failure\n";
+    }
+    return exit_code::failure;
+}
+
+int launch(std::span<const std::string> args, const ProgramEntry& program, LaunchIo io) {
+    LaunchOptions options;
+    try {
+        options = parse_options(args);
+    } catch (const OptionError& e) {
+        io.err << "zarvoj: " << e.what() << "\n";
+        return exit_code::usage;
+    }
+    if (options.help) {
+        io.out << help_text();
+        return 0;
+    }
+    if (options.version) {
+        io.out << version_text() << "\n";
+        return 0;
+    }
+
+    const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal);
+    if (choice == FrontEndChoice::terminal) {
+        io.err << "zarvoj: the terminal display is not available in this build; use --display=none\n";
+        return exit_code::usage;
+    }
+
+    std::optional<KeyScript> script = load_script(options, io);
+    if (!script) return exit_code::usage;
+
+    std::optional<std::filesystem::path> dump_dir;
+    if (options.dump_dir) {
+        dump_dir = *options.dump_dir;
+        std::error_code ec;
+        std::filesystem::create_directories(*dump_dir, ec);
+        if (ec) {
+            io.err << "zarvoj: cannot make the dump folder " << *options.dump_dir << ": " << ec.message() << "\n";
+            return exit_code::usage;
+        }
+    }
+
+    std::error_code ec;
+    options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+    // Left empty: the DOS service decides where its program directory lies.
+    options.config.dos.program_directory.clear();
+
+    try {
+        // The front end outlives the machine that points at it.
+        NoneFrontEnd front_end(std::move(*script), dump_dir);
+        machine::Machine m(options.config);
+        machine::MachineScope scope(m);
+        m.set_front_end(&front_end);
+
+        int code = run_program(program, options.program_args, io.err);
+        try {
+            front_end.final_dump(m);
+        } catch (const std::exception& e) {
+            io.err << "zarvoj: " << e.what() << "\n";
+            code = exit_code::failure;
+        }
+        m.set_front_end(nullptr);
+        if (choice == FrontEndChoice::none_then_show_screen) io.out << screen_text(m) << std::flush;
+        return code;
+    } catch (const std::exception& e) {
+        io.err << "zarvoj: " << e.what() << "\n";
+    } catch (...) {
+        io.err << "zarvoj: the machine failed\n";
+    }
+    return exit_code::failure;
+}
+
+}  // namespace frontends

@@ -1,0 +1,36 @@
+#pragma once
+// The launcher: reads its options, builds the machine, picks a front end and
+// runs the program on it, turning the way the program ended into an exit code.
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+namespace frontends {
+
+namespace exit_code {
+inline constexpr int usage = 2;             // bad command line or key script
+inline constexpr int script_exhausted = 3;  // the program waited for a key the script did not have
+inline constexpr int failure = 70;          // the machine or the launcher failed
+}  // namespace exit_code
+
+// The program's entry point: argv[0] is its name, the rest its DOS command line.
+using ProgramEntry = std::function<int(int argc, char** argv)>;
+
+// Runs entry on the current machine with argv "ZARVOJ" followed by args. Its
+// return value or DOS exit code is the result; a script that ran out gives
+// exit_code::script_exhausted; anything else thrown is reported on err and
+// gives exit_code::failure.
+int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err);
+
+struct LaunchIo {
+    std::istream& in;   // a key script given as "-"
+    std::ostream& out;
+    std::ostream& err;
+    bool stdout_is_terminal = false;
+};
+
+// args excludes the launcher's own name.
+int launch(std::span<const std::string> args, const ProgramEntry& program, LaunchIo io);
+
+}  // namespace frontends
