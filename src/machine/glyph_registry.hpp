@@ -2,7 +2,9 @@
 // Every pattern the font driver or the program's glyph tables hand out, with
 // the text a person reads in its cell(s), so the screen can be read back from
 // video memory alone.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,21 +12,49 @@
 
 namespace machine {
 
+enum class GlyphStyle : std::uint8_t { plain, bold };
+
+struct GlyphMatch {
+    std::string_view text;  // stays valid as long as the registry
+    GlyphStyle style = GlyphStyle::plain;
+    // Terminal columns of the text (East Asian Wide and Fullwidth count two).
+    std::uint8_t columns = 1;
+    // The text holds a character of ambiguous East Asian width.
+    bool ambiguous = false;
+};
+
 class GlyphRegistry {
 public:
     GlyphRegistry();
     ~GlyphRegistry();
+    GlyphRegistry(const GlyphRegistry&) = delete;
+    GlyphRegistry& operator=(const GlyphRegistry&) = delete;
 
     // pattern: 16 bytes (one cell, scan line 0 first) or 32 bytes (two cells,
     // 16 rows of two bytes, left byte first). text: UTF-8, one character or a
-    // stand-in. A pattern registered twice keeps its first text.
+    // stand-in. A pattern registered twice keeps its first text. Patterns of
+    // other sizes, and the empty and solid patterns (which the screen decoder
+    // reads as blanks itself), are ignored.
     void add(std::span<const std::uint8_t> pattern, std::string_view text);
+    void add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style);
 
     std::optional<std::string_view> find(std::span<const std::uint8_t> pattern) const;
+    const GlyphMatch* match(std::span<const std::uint8_t> pattern) const;
+    // As match, but compares scan lines 0-14 only: what remains of a glyph
+    // after an underline run overwrote its scan line 15.
+    const GlyphMatch* match_above_underline(std::span<const std::uint8_t> pattern) const;
+
+    std::size_t size() const;
 
 private:
     struct Impl;
-    Impl* impl_;  // placeholder until the decoder is built
+    std::unique_ptr<Impl> impl_;
 };
+
+// The program's bold forms: each pixel row ORed with itself shifted right by
+// one pixel. A 16-pixel row carries the bit leaving its left byte into its
+// right byte; a half-width glyph is one byte per row.
+std::array<std::uint8_t, 32> embolden_double(std::span<const std::uint8_t, 32> pattern);
+std::array<std::uint8_t, 16> embolden_single(std::span<const std::uint8_t, 16> pattern);
 
 }  // namespace machine
