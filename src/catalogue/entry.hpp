@@ -1,0 +1,93 @@
+#pragma once
+// The catalogue of the open archive: one fixed-width text record per member,
+// already formatted for the list, and the helpers the readers share to fill it.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace catalogue {
+
+inline constexpr int max_entries = 512;
+inline constexpr int name_length = 12;
+
+struct ArchiveEntry {
+    char name[14];         // last path component, upper case, at most 12 bytes, NUL-terminated
+    char size_text[9];     // uncompressed size (format_size)
+    char packed_text[9];   // compressed size (format_size)
+    char date_text[11];    // YYYY-MM-DD
+    char time_text[9];     // HH:MM:SS
+    char attr_text[4];     // LZH attribute letters, or the method name's first four letters
+    char method_text[5];   // LZH method id, or the rest of the method name; not terminated
+    char crc_text[8];      // upper-case hex, most significant first; 4 digits for 16-bit CRCs
+    char tag;              // '0' or '1'
+    std::int32_t header_pos;  // offset of the member's header when it has a directory, else -1
+};
+
+struct Catalogue {
+    std::array<ArchiveEntry, max_entries> entries{};
+    std::uint32_t archive_size = 0;
+    std::int16_t tagged_count = 0;
+    std::int16_t cursor_index = 0;
+    std::int16_t last_list_row = 23;
+    std::int16_t sort_order = 5;
+};
+
+extern Catalogue state;
+
+// ArchiveKind letters.
+inline constexpr char kind_lzh = 'L';
+inline constexpr char kind_zip = 'Z';
+inline constexpr char kind_arc = 'A';
+inline constexpr char kind_arc_pak = 'P';
+
+// The kind of the archive at path, by substring of its upper-cased form:
+// ".ARC" first ('P' when PKUNPAK.EXE was found, else 'A'), then ".ZIP", else 'L'.
+char choose_archive_kind(std::string_view path, bool pkunpak_found);
+
+// The last row the list uses for a catalogue of count entries.
+std::int16_t list_last_row(int count);
+
+// Texts of a record.
+void format_dos_date(std::uint16_t date, std::span<char, 11> out);
+void format_dos_time(std::uint16_t time, std::span<char, 9> out);
+// Sizes below 100,000,000 as plain decimal; larger ones as whole thousands
+// with a "K" suffix ("4294967K"), which still fits 8 characters.
+void format_size(std::uint32_t value, std::span<char, 9> out);
+// The byte count a size text stands for (thousands for a "K" text), for
+// ordering by size: never smaller for a larger size.
+std::uint32_t size_text_value(std::string_view text);
+void format_hex_byte(std::uint8_t value, std::span<char, 2> out);
+
+// "----" with 'a' (bit 5), 's' (bit 2), 'h' (bit 1), and 'o'/'w' for bit 0.
+void format_attributes(std::uint8_t attributes, std::span<char, 4> out);
+// A 16-bit CRC stored low byte first, into the first four characters.
+void format_crc16(std::uint8_t first, std::uint8_t second, std::span<char, 8> out);
+// A 32-bit CRC stored low byte first, into all eight.
+void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> out);
+
+// Copies the first 12 bytes of text (up to its NUL) into name and terminates it.
+void set_entry_name(ArchiveEntry& entry, std::string_view text);
+// Writes a method name over the attribute and method columns ("Stor" + "ed   ").
+void set_method_name(ArchiveEntry& entry, std::string_view four, std::string_view five);
+
+// A record's texts up to their terminator or fixed width.
+std::string_view name_of(const ArchiveEntry& entry);
+std::string_view size_of(const ArchiveEntry& entry);
+std::string_view packed_of(const ArchiveEntry& entry);
+std::string_view date_of(const ArchiveEntry& entry);
+std::string_view time_of(const ArchiveEntry& entry);
+std::string_view attr_of(const ArchiveEntry& entry);
+std::string_view method_of(const ArchiveEntry& entry);
+// 8 characters for ZIP, 4 for the others.
+std::string_view crc_of(const ArchiveEntry& entry, char kind);
+
+// Whether text holds separator outside any double-byte character.
+bool has_separator(std::string_view text, char separator);
+// Cuts the NUL-terminated text after its last separator (never a trail
+// byte), upper-cases the rest (Shift-JIS aware) and moves it to the start.
+void strip_path(char* text, char separator);
+inline void strip_lzh_path(char* text) { strip_path(text, '\\'); }
+inline void strip_zip_path(char* text) { strip_path(text, '/'); }
+
+}  // namespace catalogue

@@ -1,0 +1,202 @@
+#include "catalogue/lzh_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace catalogue {
+
+namespace {
+
+constexpr std::size_t base_header = 22;
+
+void put_digits(unsigned value, int width, char* out)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+}
+
+void format_local_time(std::uint32_t stamp, const TimeZone& zone, ArchiveEntry& e)
+{
+    const CivilTime t = to_local_time(stamp, zone);
+    put_digits(static_cast<unsigned>(t.year), 4, e.date_text);
+    e.date_text[4] = '-';
+    put_digits(static_cast<unsigned>(t.month), 2, e.date_text + 5);
+    e.date_text[7] = '-';
+    put_digits(static_cast<unsigned>(t.day), 2, e.date_text + 8);
+    e.date_text[10] = '\0';
+    put_digits(static_cast<unsigned>(t.hour), 2, e.time_text);
+    e.time_text[2] = ':';
+    put_digits(static_cast<unsigned>(t.minute), 2, e.time_text + 3);
+    e.time_text[5] = ':';
+    put_digits(static_cast<unsigned>(t.second), 2, e.time_text + 6);
+    e.time_text[8] = '\0';
+}
+
+struct Extended {
+    std::int64_t total = 0;  // sizes of the chain, the closing size field included
+    std::string file_name;   // data of the type-1 header
+};
+
+// Walks the extended headers that follow the OS id byte. Every step moves on
+// by the header's own size of at least 3 bytes, so the walk always ends.
+Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start)
+{
+    Extended ext;
+    for (;;) {
+        std::array<std::uint8_t, 2> size_field;
+        if (!c.read_exact(size_field))
+            break;
+        const std::uint16_t size = get_u16(size_field, 0);
+        if (size == 0) {
+            ext.total += 2;
+            break;
+        }
+        // Too small to hold its own size and type: nothing sensible follows.
+        if (size < 3)
+            break;
+        const int type = c.read_byte();
+        if (type < 0)
+            break;
+        const std::size_t data = size - 3u;
+        if (type == 0x01) {
+            ext.file_name.assign(data, '\0');
+            c.read(std::span(reinterpret_cast<std::uint8_t*>(ext.file_name.data()), data));
+        } else if (type == 0x02) {
+            e.header_pos = static_cast<std::int32_t>(header_start);
+            c.skip(static_cast<std::int64_t>(data));
+        } else if (type == 0x40 && data > 0) {
+            const int attributes = c.read_byte();
+            if (attributes >= 0)
+                format_attributes(static_cast<std::uint8_t>(attributes), e.attr_text);
+            c.skip(static_cast<std::int64_t>(data) - 1);
+        } else {
+            c.skip(static_cast<std::int64_t>(data));
+        }
+        ext.total += size;
+    }
+    return ext;
+}
+
+}  // namespace
+
+std::int64_t find_lzh_start(ByteSource& source)
+{
+    ByteCursor c(source);
+    std::array<std::uint8_t, 6> head;
+    c.read(head);
+    std::int64_t pos = 0;
+    if (head[0] == 'M' && head[1] == 'Z') {
+        const std::int64_t pages = get_u16(head, 4);
+        const std::int64_t last_page = get_u16(head, 2);
+        pos = last_page == 0 ? pages * 512 : (pages - 1) * 512 + last_page;
+        pos = std::max<std::int64_t>(pos, 0);
+    }
+    c.seek(pos);
+    for (;;) {
+        const int b = c.read_byte();
+        if (b < 0)
+            return -1;
+        pos = c.tell();
+        // A '-' at offset 0 or 1 cannot follow a header's size and checksum bytes.
+        if (b != '-' || pos <= 2)
+            continue;
+        if (c.read_byte() == 'l') {
+            const int kind = c.read_byte();
+            if (kind == 'h' || kind == 'z') {
+                c.read_byte();
+                if (c.read_byte() == '-')
+                    return pos - 3;
+            }
+        }
+        c.seek(pos);
+    }
+}
+
+WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const TimeZone& zone)
+{
+    const std::int64_t first = find_lzh_start(source);
+    if (first < 0)
+        return {WalkStatus::no_header, 0};
+    ByteCursor c(source);
+    c.seek(first);
+    const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
+    int count = 0;
+    while (count < limit) {
+        const std::int64_t start = c.tell();
+        std::array<std::uint8_t, base_header> h;
+        if (!c.read_exact(h) || h[0] == 0)
+            break;
+        const bool method_ok = (h[2] == '-' && h[3] == 'l' && (h[4] == 'h' || h[4] == 'z')) || h[6] == '-';
+        const int level = h[20];
+        if (!method_ok || level > 2)
+            return {WalkStatus::format_error, count};
+
+        ArchiveEntry& e = entries[count];
+        e.header_pos = -1;
+        const std::uint32_t packed = get_u32(h, 7);
+        std::int64_t skip = 0;
+        char path[256];
+        if (level < 2) {
+            const int length = h[21];
+            c.read(std::span(reinterpret_cast<std::uint8_t*>(path), static_cast<std::size_t>(length)));
+            path[length] = '\0';
+            if (has_separator(path, '\\'))
+                e.header_pos = static_cast<std::int32_t>(start);
+            skip = static_cast<std::int64_t>(packed) + h[0] - length - 22;
+            format_dos_date(get_u16(h, 17), e.date_text);
+            format_dos_time(get_u16(h, 15), e.time_text);
+        } else {
+            format_local_time(get_u32(h, 15), zone, e);
+        }
+        format_size(packed, e.packed_text);
+        format_size(get_u32(h, 11), e.size_text);
+        std::memcpy(e.method_text, &h[2], sizeof e.method_text);
+        format_attributes(h[19], e.attr_text);
+
+        std::uint8_t crc_first = 0, crc_second = 0;
+        if (level == 2) {
+            crc_first = h[21];
+            crc_second = static_cast<std::uint8_t>(std::max(c.read_byte(), 0));
+        } else {
+            strip_lzh_path(path);
+            set_entry_name(e, path);
+            std::array<std::uint8_t, 2> crc;
+            c.read(crc);
+            crc_first = crc[0];
+            crc_second = crc[1];
+        }
+        format_crc16(crc_first, crc_second, e.crc_text);
+
+        if (level >= 1) {
+            c.skip(1);  // OS id
+            Extended ext = walk_extended(c, e, start);
+            if (level == 2) {
+                strip_lzh_path(ext.file_name.data());
+                set_entry_name(e, ext.file_name);
+                skip = static_cast<std::int64_t>(get_u16(h, 0)) - 24 - ext.total + packed;
+            } else {
+                skip = skip - ext.total - 1;
+            }
+        }
+        e.tag = '0';
+        ++count;
+        // A skip that leads back to or before this header would list it again forever.
+        const std::int64_t next = c.tell() + skip;
+        if (next <= start)
+            break;
+        c.seek(next);
+    }
+    return {WalkStatus::listed, count};
+}
+
+std::int16_t read_lzh_catalogue(const char* path)
+{
+    const TimeZone zone = current_time_zone();
+    return read_catalogue(
+        path, [&zone](ByteSource& source, std::span<ArchiveEntry> entries) { return walk_lzh(source, entries, zone); },
+        0);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,54 @@
+#include "catalogue/reader_contract.hpp"
+
+#include "catalogue/dos_file_source.hpp"
+#include "catalogue/sort.hpp"
+#include "console/keyboard_input.hpp"
+#include "console/screen.hpp"
+#include "listview/dialogs.hpp"
+#include "listview/list_screen.hpp"
+
+namespace catalogue {
+
+namespace {
+
+// The console steps the program also runs on its way out.
+void hand_back_console()
+{
+    console::display_driver_0c();
+    console::input_method_on();
+}
+
+}  // namespace
+
+std::int16_t read_catalogue(const char* path, const Walker& walk, int error_message)
+{
+    state.archive_size = 0;
+    state.cursor_index = 0;
+    listview::draw_key_bar();
+    auto file = DosFileSource::open(path);
+    if (!file)
+        return -1;
+    state.archive_size = static_cast<std::uint32_t>(file->size());
+    WalkResult result;
+    {
+        BlockCache cached(*file);
+        result = walk(cached, state.entries);
+    }
+    file.reset();
+    switch (result.status) {
+    case WalkStatus::no_header:
+        return 0;
+    case WalkStatus::format_error:
+        listview::show_error(error_message);
+        hand_back_console();
+        return 0;
+    case WalkStatus::listed:
+        break;
+    }
+    const auto count = static_cast<std::int16_t>(result.count);
+    state.last_list_row = list_last_row(count);
+    sort_catalogue(count);
+    return count;
+}
+
+}  // namespace catalogue
