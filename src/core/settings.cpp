@@ -1,0 +1,7 @@
+#include "core/settings.hpp"
+
+namespace core {
+
+Settings settings;
+
+}  // namespace core
