@@ -176,6 +176,8 @@ public:
     struct State;
 
 private:
+    void int21(Regs& r);
+
     std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,105 @@
+#pragma once
+// The host file system as DOS on this machine uses it: the one place that
+// makes POSIX file calls. Results carry the host error number (0 = success);
+// turning it into a DOS result is the caller's business.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace machine::host {
+
+enum class Type : std::uint8_t { missing, file, directory, link, other };
+
+struct Entry {
+    std::string name;
+    Type type;  // as the directory holds it (a link is a link)
+};
+
+struct Status {
+    Type type = Type::missing;
+    std::uint64_t size = 0;
+    std::timespec mtime{};
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0, gid = 0;
+    std::uint64_t device = 0, inode = 0;
+};
+
+// The entries of a directory except "." and "..", sorted by name (bytes).
+int list_directory(const std::string& dir, std::vector<Entry>& out);
+// lstat (follow = false) or stat.
+int status(const std::string& path, Status& out, bool follow);
+// Would this process's user get write permission by the mode bits (the
+// owner, group or other class that applies)? Root is not special here, so the
+// read-only attribute means the same for every user.
+bool writable(const Status& st);
+
+int make_directory(const std::string& path);
+int remove_directory(const std::string& path);
+int remove_file(const std::string& path);  // never follows a link
+// Fails with EEXIST when `to` exists; never follows links.
+int rename_no_replace(const std::string& from, const std::string& to);
+// Clears every write bit, or gives the owner write permission back.
+int set_writable(const std::string& path, bool writable);
+
+// A fresh directory only this user can enter, under $TMPDIR or /tmp.
+std::optional<std::string> make_private_directory(std::string_view prefix);
+// Removes a tree without following links (a link is removed as a link).
+// Carries on past entries it cannot remove; returns the first error.
+int remove_tree(const std::string& path);
+
+std::string working_directory();
+std::optional<std::string> environment_variable(const char* name);
+std::string home_directory();
+
+// "/a/b/../c/./d/" -> "/a/c/d"; relative paths are taken from `base`.
+std::string normalize(std::string_view path, std::string_view base);
+// "/a/b" + "c" -> "/a/b/c"; "/" + "c" -> "/c".
+std::string join(std::string_view dir, std::string_view name);
+
+// Host time and DOS date/time words, in local time.
+void to_dos_time(const std::timespec& t, std::uint16_t& date, std::uint16_t& time);
+std::timespec from_dos_time(std::uint16_t date, std::uint16_t time);
+
+// An open host file; closes itself.
+class File {
+public:
+    enum class Access { read, write, read_write };
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing regular file (following links); anything else that
+    // is not a regular file fails with EACCES without blocking (a FIFO).
+    int open(const std::string& path, Access access);
+    // Creates or truncates a regular file; a final link is not followed
+    // (ELOOP). `exclusive`: fails with EEXIST when the name exists.
+    int create(const std::string& path, bool exclusive, bool read_only);
+    // Opens a descriptor that is already there (tests write to devices).
+    void adopt(int fd) { close(); fd_ = fd; }
+    bool is_open() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+    void close();
+
+    // Reads until the buffer is full or the end; `count` is what was read.
+    int read(std::span<std::uint8_t> buffer, std::size_t& count);
+    // Writes all or stops at the first error; `count` is what was written.
+    int write(std::span<const std::uint8_t> data, std::size_t& count);
+    int seek(std::int64_t offset, int whence, std::int64_t& position);
+    // Cuts or extends the file to the current position.
+    int truncate_here();
+    int stat(Status& out) const;
+    int set_mtime(const std::timespec& t);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace machine::host
