@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "frontends/cp932.hpp"
 #include "frontends/key_names.hpp"
+#include "machine/sjis.hpp"
 
 namespace frontends {
 
@@ -64,7 +64,7 @@ std::vector<KeyStroke> type_character(std::string_view utf8, const ScriptWord& w
     const unsigned char first = static_cast<unsigned char>(utf8[0]);
     if (first < 0x20 || first == 0x7F) fail(word.at, "a control character in text " + word.spelling);
     if (first < 0x80) return {*key_stroke(utf8[0])};
-    const auto sjis = utf8_to_cp932(utf8);
+    const auto sjis = machine::utf8_to_cp932(utf8);
     if (!sjis || sjis->empty()) fail(word.at, "no Shift-JIS form for " + quoted);
     if (sjis->size() == 1 && static_cast<unsigned char>((*sjis)[0]) < 0x80) {
         if (const auto key = key_stroke((*sjis)[0])) return {*key};

@@ -6,15 +6,11 @@
 
 #include "frontends/png_writer.hpp"
 #include "machine/machine.hpp"
+#include "machine/screen_decoder.hpp"
 
 namespace frontends {
 
-std::string screen_text(machine::Machine& m) {
-    // Blank rows until the machine's screen decoder is in place.
-    std::string text;
-    for (int row = 0; row < 25; ++row) text += std::string(80, ' ') + '\n';
-    return text;
-}
+std::string screen_text(machine::Machine& m) { return machine::decode_screen(m).to_text(); }
 
 std::string dump_name(unsigned number) {
     char name[16];

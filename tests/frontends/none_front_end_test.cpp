@@ -12,6 +12,7 @@
 #include "frontends/launcher.hpp"
 #include "frontends/screen_dump.hpp"
 #include "machine/clock.hpp"
+#include "machine/glyph_registry.hpp"
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
 
@@ -179,6 +180,38 @@ TEST_F(NoneFrontEnd, SetPixelsAreWhite) {
     EXPECT_EQ(png.pixels[640 + 15], 255);
     EXPECT_EQ(png.pixels[640 + 14], 0);
     EXPECT_EQ(png.pixels[640], 0);
+}
+
+TEST_F(NoneFrontEnd, TextDumpReadsTheScreenBack) {
+    machine::Machine m;
+    auto vram = m.video_memory();
+    // Cell (column, row), 1-based, scan line j: bank j mod 4.
+    const auto at = [](int column, int row, int j) {
+        return 0x2000u * (j % 4) + 0x140u * (row - 1) + 0x50u * (j / 4) + (column - 1);
+    };
+    std::array<std::uint8_t, 16> narrow{};
+    std::array<std::uint8_t, 32> wide{};
+    for (int j = 0; j < 16; ++j) {
+        narrow[j] = static_cast<std::uint8_t>(0x11 * (j % 7) + 3);
+        wide[2 * j] = static_cast<std::uint8_t>(0x35 + 9 * j);
+        wide[2 * j + 1] = static_cast<std::uint8_t>(0xC1 ^ j);
+    }
+    m.glyphs().add(narrow, "A");
+    m.glyphs().add(wide, "\xe6\x97\xa5");
+    for (int j = 0; j < 16; ++j) {
+        vram[at(3, 2, j)] = narrow[j];
+        vram[at(5, 3, j)] = wide[2 * j];
+        vram[at(6, 3, j)] = wide[2 * j + 1];
+    }
+    frontends::write_dump(m, dir_.path() / "text", 7);
+    const std::string text = frontends_test::read_text(dir_.path() / "text" / "007.txt");
+    const std::string blank(80, ' ');
+    const std::string expected = blank + "\n" + "  A" + std::string(77, ' ') + "\n" + "    \xe6\x97\xa5" +
+                                 std::string(74, ' ') + "\n";
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    std::string rest;
+    for (int row = 4; row <= 25; ++row) rest += blank + "\n";
+    EXPECT_EQ(text.substr(expected.size()), rest);
 }
 
 TEST_F(NoneFrontEnd, PollsBetweenWorkTakeNoWord) {
