@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "machine/dos.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -78,6 +79,9 @@ void Residents::install_monitor() {
     bytes[monitor_recording_byte] = 0xFF;
     // The vector points at the data block itself; nothing runs there.
     machine_.vectors().set(0xEB, addr::monitor_block);
+    // DOS tells of every directory made, removed or renamed (stand-in
+    // programs tell DOS).
+    machine_.dos().on_directory_change = [this](int drive) { note_directory_change(drive); };
 }
 
 bool Residents::loaded(InputMethod kind) const {

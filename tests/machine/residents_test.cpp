@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "machine/residents.hpp"
 
@@ -227,4 +228,21 @@ TEST(DirectoryMonitor, AbsentMonitorIgnoresChanges) {
     EXPECT_FALSE(m.residents().monitor_recording());
     EXPECT_EQ(m.residents().monitor_drive_flag(2), 0);
     EXPECT_EQ(m.memory().peek(addr::monitor_block + 7), 0);
+}
+
+TEST(DirectoryMonitor, DosReportsDirectoryChangesToIt) {
+    MachineConfig cfg;
+    cfg.residents.directory_monitor = true;
+    Machine m(cfg);
+    m.dos().directory_changed(3);
+    EXPECT_NE(m.residents().monitor_drive_flag(3), 0);
+
+    // A directory made and removed on the run's temporary drive T:.
+    const int t_drive = 'T' - 'A';
+    ASSERT_EQ(m.residents().monitor_drive_flag(t_drive), 0);
+    ASSERT_EQ(m.dos().mkdir("T:\\WATCHED"), DosError::ok);
+    EXPECT_NE(m.residents().monitor_drive_flag(t_drive), 0);
+    m.memory().poke(addr::monitor_block + static_cast<std::uint16_t>(5 + t_drive), 0);
+    ASSERT_EQ(m.dos().rmdir("T:\\WATCHED"), DosError::ok);
+    EXPECT_NE(m.residents().monitor_drive_flag(t_drive), 0);
 }
