@@ -22,7 +22,7 @@ constexpr int max_code_length = 16;
 // Tokens per block: small enough for the trees to follow the data, large
 // enough that the trees cost little.
 constexpr std::size_t block_tokens = 16384;
-constexpr int max_chain = 256;
+constexpr int max_chain = 128;
 
 class BitWriter {
 public:

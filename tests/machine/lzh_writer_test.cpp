@@ -341,7 +341,9 @@ TEST(Lh5Encoder, HuffmanLengthsAreCompleteAndLimited) {
             EXPECT_LE(lengths[s], c.max_length);
             if (lengths[s] != 0) kraft += std::uint64_t(1) << (c.max_length - lengths[s]);
             for (std::size_t t = 0; t < lengths.size(); ++t) {
-                if (c.freq[s] > c.freq[t] && c.freq[t] != 0) EXPECT_LE(lengths[s], lengths[t]);
+                if (c.freq[s] > c.freq[t] && c.freq[t] != 0) {
+                    EXPECT_LE(lengths[s], lengths[t]) << "more frequent, longer code";
+                }
             }
         }
         EXPECT_EQ(kraft, std::uint64_t(1) << c.max_length) << "the code must be complete";
@@ -365,7 +367,8 @@ std::uint8_t header_sum(const Bytes& h) {
 }
 
 Bytes level0_member(std::string_view path, std::string_view data) {
-    Bytes h = {0, 0};
+    Bytes h(2, 0);
+    h.reserve(64 + path.size());
     const std::string_view method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
     for (std::uint32_t v : {std::uint32_t(data.size()), std::uint32_t(data.size())})
@@ -385,7 +388,8 @@ Bytes level0_member(std::string_view path, std::string_view data) {
 }
 
 Bytes level1_member(std::string_view dir_part, std::string_view name, std::string_view data) {
-    Bytes h = {0, 0};
+    Bytes h(2, 0);
+    h.reserve(64 + dir_part.size() + name.size());
     const std::string_view method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
     const std::size_t ext_size = 3 + dir_part.size();
