@@ -34,7 +34,6 @@ constexpr std::string_view cannot_run = "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\
 }  // namespace text
 
 constexpr std::string_view interpreter_file = "COMMAND.COM";
-constexpr int drive_z = 25;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -335,7 +334,10 @@ int CommandInterpreter::run_words(std::span<const std::string> words, const Redi
             found.host_path = *host;
             return true;
         case HostFileKind::dos_program:
+            found.kind = Found::Kind::dos_program;
+            return true;
         case HostFileKind::other:
+            // A batch file or a COM image, which has no header of its own.
             if (!is_dos_program_extension(ext)) return false;
             found.kind = Found::Kind::dos_program;
             return true;
