@@ -54,8 +54,8 @@ private:
     fs::path path_;
 };
 
-// A machine with X: over a temporary tree (also D:, so no test touches the
-// home directory), started in X:'s root.
+// A machine with X: over a temporary tree (D: over another, so no test
+// touches the home directory), with X: the current drive.
 struct DosMachine {
     TempTree tree;
     TempTree home;
@@ -70,6 +70,7 @@ struct DosMachine {
         cfg.dos = dos;
         m = std::make_unique<machine::Machine>(cfg);
         scope = std::make_unique<machine::MachineScope>(*m);
+        m->dos().set_drive('X' - 'A');
     }
     machine::Dos& dos() { return m->dos(); }
 };
