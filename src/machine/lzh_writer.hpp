@@ -19,6 +19,9 @@ std::uint16_t crc16(std::span<const std::uint8_t> data, std::uint16_t crc = 0);
 
 // OS id written into every header. The members are DOS files (Shift-JIS 8.3
 // names, a DOS attribute byte) made on a DOS machine, so they say MS-DOS.
+// Beware: liblhasa lower-cases the names of MS-DOS members that hold no
+// lower-case byte, byte by byte, which also changes second bytes of
+// Shift-JIS characters; take names from scan_archive, not from liblhasa.
 inline constexpr std::uint8_t os_id = 'M';
 
 inline constexpr std::uint8_t attr_read_only = 0x01;
