@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/text_width.hpp"
+
 namespace frontends_test {
 
 class TempDir {
@@ -62,20 +64,17 @@ inline void write_text(const std::filesystem::path& file, const std::string& tex
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Lines of a dump, each as its number of characters (UTF-8 code points).
-inline std::vector<std::size_t> line_widths(const std::string& text) {
-    std::vector<std::size_t> widths;
-    std::size_t n = 0;
-    for (const char c : text) {
-        if (c == '\n') {
-            widths.push_back(n);
-            n = 0;
-        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++n;
-        }
+// Lines of a dump, each as the terminal columns it takes.
+inline std::vector<int> line_columns(const std::string& text) {
+    std::vector<int> columns;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        columns.push_back(machine::text_columns(std::string_view(text).substr(from, end - from)));
+        from = end + 1;
     }
-    if (n) widths.push_back(n);
-    return widths;
+    return columns;
 }
 
 }  // namespace frontends_test

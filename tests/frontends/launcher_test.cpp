@@ -137,7 +137,7 @@ TEST_F(Launcher, HelpAndVersionRunNoProgram) {
 
 TEST_F(Launcher, AtATerminalTheScreenIsPrintedAtTheEnd) {
     EXPECT_EQ(launch({"--keys", keys_file("Esc")}, true), 1);
-    EXPECT_EQ(frontends_test::line_widths(out_.str()), std::vector<std::size_t>(25, 80));
+    EXPECT_EQ(frontends_test::line_columns(out_.str()), std::vector<int>(25, 80));
     // Not at a terminal the scripted front end is silent.
     EXPECT_EQ(launch({"--keys", keys_file("Esc")}, false), 1);
     EXPECT_EQ(out_.str(), "");
@@ -200,7 +200,7 @@ TEST_F(LauncherBinary, ScriptedRunWritesAFinalDump) {
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 400);
     const std::string text = read_text(dir_.path() / "dumps" / "001.txt");
-    EXPECT_EQ(frontends_test::line_widths(text), std::vector<std::size_t>(25, 80)) << text;
+    EXPECT_EQ(frontends_test::line_columns(text), std::vector<int>(25, 80)) << text;
 }
 
 }  // namespace

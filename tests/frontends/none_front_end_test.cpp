@@ -161,7 +161,7 @@ TEST_F(NoneFrontEnd, SnapsDumpTheScreenAsTheProgramLeftIt) {
             }
         EXPECT_EQ(mismatches, 0);
         const std::string text = frontends_test::read_text(dump(name + ".txt"));
-        EXPECT_EQ(frontends_test::line_widths(text), std::vector<std::size_t>(25, 80)) << text;
+        EXPECT_EQ(frontends_test::line_columns(text), std::vector<int>(25, 80)) << text;
     }
     EXPECT_FALSE(std::filesystem::exists(dump("005.png")));
     EXPECT_EQ(front_end_->dumps_written(), 4u);
