@@ -1,5 +1,9 @@
 #include "core/program.hpp"
 
+#include "core/startup.hpp"
+
 namespace core {
-int zarvoj_main(int argc, char** argv) { return 0; }
+
+int zarvoj_main(int argc, char** argv) { start_up(argc, argv); }
+
 }  // namespace core

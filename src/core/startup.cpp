@@ -1,0 +1,298 @@
+#include "core/startup.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "catalogue/arc_reader.hpp"
+#include "catalogue/entry.hpp"
+#include "catalogue/lzh_reader.hpp"
+#include "catalogue/zip_reader.hpp"
+#include "console/dos_environment.hpp"
+#include "console/dos_output.hpp"
+#include "console/interrupt_hooks.hpp"
+#include "console/keyboard_input.hpp"
+#include "console/screen.hpp"
+#include "console/sjis_text.hpp"
+#include "core/command_line.hpp"
+#include "core/commands.hpp"
+#include "core/core_state.hpp"
+#include "core/main_loop.hpp"
+#include "core/settings.hpp"
+#include "core/temp_tree.hpp"
+#include "dirselect/path_history.hpp"
+#include "listview/dialogs.hpp"
+#include "listview/list_screen.hpp"
+#include "machine/dos.hpp"
+#include "machine/machine.hpp"
+
+namespace core {
+
+CoreState state;
+
+namespace {
+
+// "起動方法 : ZARVOJ  圧縮ファイル名  [/Eエディタ名  /Pページャ名]"
+constexpr char usage_text[] =
+    "\x8b\x4e\x93\xae\x95\xfb\x96\x40\x20\x3a\x20\x5a\x41\x52\x56\x4f\x4a\x20\x20\x88\xb3\x8f\x6b\x83\x74\x83\x40"
+    "\x83\x43\x83\x8b\x96\xbc\x20\x20\x5b\x2f\x45\x83\x47\x83\x66\x83\x42\x83\x5e\x96\xbc\x20\x20\x2f\x50\x83\x79"
+    "\x81\x5b\x83\x57\x83\x83\x96\xbc\x5d";
+
+template <std::size_t N>
+void copy_cut(char (&field)[N], std::string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+bool found_along_path(const char* name) { return machine::pc().dos().search_file(name).has_value(); }
+
+[[noreturn]] void usage_exit() {
+    console::dos_print("\n\r");
+    console::dos_print(usage_text);
+    console::dos_print("\n\r");
+    console::display_driver_0c();
+    console::input_method_on();
+    console::show_cursor();
+    console::restore_break_state(state.saved_break);
+    machine::pc().exit(1);
+}
+
+// The three fields of the parent's settings file; a file that is missing or
+// too short to hold them leaves the standalone values in force.
+void read_parent_settings() {
+    state.prompt_mode = '1';
+    copy_cut(state.editor_command, default_editor);
+    copy_cut(state.pager_command, default_pager);
+
+    auto& dos = machine::pc().dos();
+    const std::string name = std::string(state.home_dir) + "DOLVANJ.CNF";
+    machine::FileHandle handle = 0;
+    if (dos.open(name, machine::OpenMode::read, handle) != machine::DosError::ok) return;
+    std::uint8_t bytes[176] = {};
+    std::size_t total = 0;
+    while (total < sizeof bytes) {
+        std::size_t got = 0;
+        if (dos.read(handle, std::span(bytes).subspan(total), got) != machine::DosError::ok || got == 0) break;
+        total += got;
+    }
+    dos.close(handle);
+    if (total < sizeof bytes) return;
+
+    auto field = [&](std::size_t offset) {
+        const char* p = reinterpret_cast<const char*>(bytes + offset);
+        return std::string_view(p, strnlen(p, 54));
+    };
+    state.prompt_mode = static_cast<char>(bytes[33]);
+    copy_cut(state.editor_command, field(61));
+    if (bytes[122] == 0 || bytes[122] == ' ')
+        copy_cut(state.pager_command, default_pager);
+    else
+        copy_cut(state.pager_command, field(122));
+}
+
+void take_parent_settings(char** argv) {
+    auto& s = settings;
+    s.field_style = argv[3][0];
+    copy_cut(s.underline_setting, argv[4]);
+    s.font_mode = argv[5][0];
+    s.eol_mark = argv[6][0];
+    s.tab_setting = argv[7][0];
+    s.scan_attributes = argv[8][0];
+    s.name_case = argv[9][0];
+    s.tree_cache_place = argv[10][0];
+}
+
+std::string temporary_base() {
+    auto tmp = machine::pc().dos().getenv("TMP");
+    if (!tmp) return {};
+    std::string base = *tmp;
+    if (base.empty() || base.back() != '\\') base += '\\';
+    return base;
+}
+
+void make_temp_dir(std::string base) {
+    const char start_drive = state.start_dir[0];
+    if (base.empty()) {
+        base = {start_drive, ':'};
+    } else if (base.size() < 2 || base[1] != ':') {
+        base = std::string{start_drive, ':'} + base.substr(std::min<std::size_t>(2, base.size()));
+    }
+    std::string dir = base.substr(0, 2) + "\\$ZARVO$";
+    copy_cut(state.temp_dir, dir);
+
+    remove_temp_tree(state.temp_dir);
+    console::monitor_set_recording(0);
+    machine::pc().dos().mkdir(state.temp_dir);
+    console::monitor_set_recording(1);
+
+    copy_cut(state.temp_dir, dir + "\\");
+    console::sjis_upper(state.temp_dir);
+}
+
+void read_temp_drive_dir() {
+    auto& dos = machine::pc().dos();
+    const int temp_drive = state.temp_dir[0] - 'A';
+    dos.set_drive(temp_drive);
+    std::string dir;
+    state.temp_drive_dir[0] = '\0';
+    if (dos.current_directory(0, dir) == machine::DosError::ok) {
+        copy_cut(state.temp_drive_dir, std::string{state.temp_dir[0], ':', '\\'} + dir);
+        console::repair_e5(state.temp_drive_dir);
+    }
+    dos.set_drive(state.start_dir[0] - 'A');
+}
+
+void create_marker_file() {
+    auto& dos = machine::pc().dos();
+    machine::FileHandle handle = 0;
+    if (dos.create(std::string(state.temp_dir) + "$ZARVO$.$$$", 0, handle) == machine::DosError::ok) dos.close(handle);
+}
+
+}  // namespace
+
+void read_start_dir() {
+    auto& dos = machine::pc().dos();
+    const char drive = static_cast<char>('A' + dos.current_drive());
+    std::string dir;
+    if (dos.current_directory(0, dir) != machine::DosError::ok) dir.clear();
+    // A directory too long for the field leaves the drive's root, so that
+    // the drive letter the temporary directory is named by is never lost.
+    std::string full = std::string{drive, ':', '\\'} + dir;
+    if (full.size() >= sizeof state.start_dir) full.resize(3);
+    copy_cut(state.start_dir, full);
+    console::repair_e5(state.start_dir);
+}
+
+void start_up(int argc, char** argv) {
+    const std::span<const char* const> args(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
+
+    // 1. Defaults.
+    state = CoreState{};
+    settings = Settings{};
+    catalogue::state.sort_order = 5;
+
+    // 2. Hooks and the critical-error handler, removed again at program end.
+    console::hook_mode = console::qrvwu_present() ? '1' : '0';
+    console::install_hooks();
+    machine::pc().at_exit([] { console::remove_hooks(); });
+    console::install_critical_error_handler();
+
+    // 3. Ctrl-Break checking off for the run.
+    state.saved_break = console::get_break_state();
+    console::break_checking_off();
+
+    // 4. and 5.
+    std::string base = temporary_base();
+    state.parent_mode = is_parent_mode(args);
+    console::enable_dbcs_mode();
+
+    if (!state.parent_mode) {
+        dirselect::history.enabled = false;
+        settings.scan_attributes = '1';
+        settings.tree_cache_place = '1';
+        settings.font_mode = '1';
+        console::enter_graphics_mode();
+        console::hide_cursor();
+        const StandaloneArgs parsed = parse_standalone(args);
+        if (!parsed.dropped_t) console::hide_cursor();
+        state.prompt_mode = '1';
+        settings.field_style = '1';
+        copy_cut(settings.underline_setting, "00");
+        settings.eol_mark = '1';
+        settings.tab_setting = '2';
+        if (!parsed.valid) usage_exit();
+        copy_cut(state.editor_command, parsed.editor);
+        copy_cut(state.pager_command, parsed.pager);
+    } else {
+        // The parent passes eleven arguments; fewer is no parent command line.
+        if (argc < 12) usage_exit();
+        if (base.empty()) base = argv[2];
+        copy_cut(state.home_dir, argv[2]);
+        read_parent_settings();
+        take_parent_settings(argv);
+        dirselect::load_history((std::string(state.home_dir) + "DOLVAN.PHS").c_str());
+    }
+
+    read_start_dir();
+    make_temp_dir(base);
+    read_temp_drive_dir();
+    create_marker_file();
+
+    state.level = 0;
+    state.auto_delete_pending = 0;
+    LevelState& top = state.levels[0];
+    dirselect::resolve_path(argv[1], top.path);
+    top.saved_col = 4;
+    top.saved_row = 4;
+    top.saved_page = 0;
+    top.saved_index = 0;
+
+    listview::draw_main_screen();
+    load_level();
+    run_main_loop();
+    shut_down(0);
+}
+
+void load_level() {
+    auto& cat = catalogue::state;
+    listview::page_first = 0;
+    cat.cursor_index = 0;
+    cat.tagged_count = 0;
+    listview::cursor_col = 4;
+    listview::cursor_row = 4;
+
+    state.tools.has_lfd = found_along_path("LFD.EXE") ? 1 : 0;
+    state.tools.has_lhe = found_along_path("LHE.COM") ? 1 : 0;
+
+    char* path = state.levels[state.level].path;
+    console::sjis_upper(path);
+    const std::string_view p(path);
+    if (p.find(".ARC") != std::string_view::npos) {
+        if (found_along_path("PKUNPAK.EXE")) {
+            state.tools.tool_family = 'P';
+            copy_cut(state.tools.unpacker, "PKUNPAK ");
+        } else {
+            state.tools.tool_family = 'A';
+            copy_cut(state.tools.unpacker, "PKXARC ");
+        }
+        state.entry_count = catalogue::read_arc_catalogue(path);
+    } else if (p.find(".ZIP") != std::string_view::npos) {
+        state.tools.tool_family = 'Z';
+        copy_cut(state.tools.unpacker, "PKUNZIP ");
+        state.entry_count = catalogue::read_zip_catalogue(path);
+    } else {
+        state.tools.tool_family = 'L';
+        copy_cut(state.tools.unpacker, "LHA ");
+        state.entry_count = catalogue::read_lzh_catalogue(path);
+    }
+
+    listview::place_cursor(state.entry_count);
+    if (state.entry_count < 1) {
+        if (state.entry_count == -1) listview::show_error(listview::message_file_not_found);
+        shut_down(1);
+    }
+    listview::draw_list_page(state.entry_count);
+    listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+    if (state.auto_delete_pending == 1) delete_without_question();
+}
+
+void shut_down(int code) {
+    auto& dos = machine::pc().dos();
+    if (!state.parent_mode) {
+        console::clear_screen();
+        console::show_cursor();
+        console::display_driver_0c();
+        console::input_method_on();
+    }
+    console::restore_break_state(state.saved_break);
+    dos.unlink(std::string(state.temp_dir) + "$ZARVO$.$$$");
+    if (state.temp_drive_dir[0] != '\0') dos.chdir(state.temp_drive_dir);
+    std::string dir = state.temp_dir;
+    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    if (!dir.empty()) remove_temp_tree(dir.c_str());
+    machine::pc().exit(code);
+}
+
+}  // namespace core
