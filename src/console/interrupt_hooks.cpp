@@ -85,6 +85,15 @@ void on_1c(Regs& r) {
     pass_on(i1c, r);
 }
 
+// The hooks' state is the program's, the vectors the machine's: a machine that
+// never saw this install (a new run on a fresh machine) does not have them.
+void forget_other_machines_hooks() {
+    if (installed && pc().vectors().get(0x1B) != hook_1b) {
+        for (Hook& h : hooks) h.taken = false;
+        installed = false;
+    }
+}
+
 void take(HookIndex i, void (*body)(Regs&)) {
     Hook& h = hooks[i];
     pc().vectors().add_code_at(h.entry, body);
@@ -145,6 +154,7 @@ const std::array<ClockGlyph, clock_glyph_count>& clock_glyphs() {
 
 void install_hooks() {
     pc().disable_interrupts();
+    forget_other_machines_hooks();
     if (!installed) {
         take(i1b, on_1b);
         take(i15, on_15);
@@ -164,6 +174,7 @@ void install_hooks() {
 
 void remove_hooks() {
     pc().disable_interrupts();
+    forget_other_machines_hooks();
     if (installed) {
         for (Hook& h : hooks) {
             if (!h.taken) continue;
@@ -175,7 +186,7 @@ void remove_hooks() {
     pc().enable_interrupts();
 }
 
-bool hooks_installed() { return installed; }
+bool hooks_installed() { return installed && pc().vectors().get(0x1B) == hook_1b; }
 
 void save_bottom_row() {
     auto vram = pc().video_memory();

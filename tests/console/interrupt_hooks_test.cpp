@@ -30,15 +30,6 @@ protected:
         input_method_state = '0';
         ime_row_saved = '0';
     }
-    // The hooks' state outlives a machine; a test that left it installed
-    // fails, and the next one starts clean.
-    void TearDown() override {
-        if (!hooks_installed()) return;
-        ADD_FAILURE() << "hooks left installed";
-        Machine fresh;
-        MachineScope scope(fresh);
-        remove_hooks();
-    }
 };
 
 std::array<FarPtr, 4> hooked_vectors(Machine& m) {
@@ -353,4 +344,25 @@ TEST_F(InterruptHooks, ClockGlyphsHaveTheirTellingRows) {
     // The segments stay on their lines: nothing outside scan lines 2-12.
     for (const ClockGlyph& each : g)
         for (int line : {0, 1, 13, 14, 15}) EXPECT_EQ(each[static_cast<std::size_t>(line)], 0);
+}
+
+TEST_F(InterruptHooks, AFreshMachineGetsItsOwnHooks) {
+    // A run that ended without removing its hooks (its machine is gone).
+    {
+        Machine first;
+        MachineScope scope(first);
+        hook_mode = '3';
+        install_hooks();
+    }
+    Machine m;
+    MachineScope scope(m);
+    EXPECT_FALSE(hooks_installed());
+    const auto system = hooked_vectors(m);
+    hook_mode = '0';
+    install_hooks();
+    EXPECT_TRUE(hooks_installed());
+    EXPECT_NE(m.vectors().get(0x1B), system[0]);
+    EXPECT_EQ(m.vectors().get(0x16), system[2]) << "this install's own mode counts";
+    remove_hooks();
+    EXPECT_EQ(hooked_vectors(m), system);
 }
