@@ -11,6 +11,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "machine/residents.hpp"
+#include "machine/screen_decoder.hpp"
 
 using namespace machine;
 using namespace console;
@@ -286,6 +287,8 @@ TEST_F(InterruptHooks, ClockShowsDateAndTimeInItsCells) {
         EXPECT_EQ(read_clock(m, 39, 60, 1, thick), " 1995-03-07  09:05:02 ") << font_mode;
         EXPECT_EQ(read_clock(m, 38, 38, 1, thick), "?") << "nothing drawn left of the date";
         EXPECT_EQ(read_clock(m, 61, 61, 1, thick), "?") << "nothing drawn right of the time";
+        // The screen reader knows the clock's glyphs too.
+        EXPECT_EQ(decode_screen(m).line(1).substr(39, 20), "1995-03-07  09:05:02") << font_mode;
         remove_hooks();
     }
 }
