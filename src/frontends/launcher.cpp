@@ -13,6 +13,7 @@
 #include "frontends/none_front_end.hpp"
 #include "frontends/options.hpp"
 #include "frontends/screen_dump.hpp"
+#include "machine/dos.hpp"
 #include "machine/machine.hpp"
 
 namespace frontends {
@@ -48,6 +49,26 @@ std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io)
     } catch (const ScriptError& e) {
         io.err << "zarvoj: " << (name == "-" ? "standard input" : name) << ": " << e.what() << "\n";
         return std::nullopt;
+    }
+}
+
+// The archive argument (and, in the parent mode, the directory argument) may
+// be a host path; the program gets its DOS form. Words already in DOS form
+// (a drive letter, a "\\") and option words ("/T", "/Evi": a "/" and no
+// other) are left as they are.
+void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
+    auto keep = [](const std::string& a) {
+        if (a.empty() || (a.size() >= 2 && a[1] == ':') || a.find('\\') != std::string::npos) return true;
+        return a[0] == '/' && a.find('/', 1) == std::string::npos;
+    };
+    const bool parent_mode = args.size() >= 2 && args.back() == "/C";
+    const std::size_t count = std::min<std::size_t>(args.size(), parent_mode ? 2 : 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep(args[i])) continue;
+        std::string dos_path = dos.host_to_dos_path(args[i]);
+        // The parent's directory is passed with its final "\\".
+        if (i == 1 && !dos_path.empty() && dos_path.back() != '\\') dos_path += '\\';
+        args[i] = dos_path;
     }
 }
 
@@ -123,7 +144,9 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         machine::MachineScope scope(m);
         m.set_front_end(&front_end);
 
-        int code = run_program(program, options.program_args, io.err);
+        std::vector<std::string> program_args = options.program_args;
+        translate_host_paths(program_args, m.dos());
+        int code = run_program(program, program_args, io.err);
         try {
             front_end.final_dump(m);
         } catch (const std::exception& e) {
