@@ -53,12 +53,14 @@ std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io)
 }
 
 // The archive argument (and, in the parent mode, the directory argument) may
-// be a host path; the program gets its DOS form. Words already in DOS form
-// (a drive letter, a "\\") and option words ("/T", "/Evi": a "/" and no
-// other) are left as they are.
+// be a host path; the program gets its DOS form, so that it names the same
+// file whichever drive maps it. Words without a "/" mean the same to DOS,
+// and so do words in DOS form (a drive letter, a "\\") and option words
+// ("/T", "/Evi": a "/" and no other).
 void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
     auto keep = [](const std::string& a) {
-        if (a.empty() || (a.size() >= 2 && a[1] == ':') || a.find('\\') != std::string::npos) return true;
+        if (a.find('/') == std::string::npos) return true;
+        if ((a.size() >= 2 && a[1] == ':') || a.find('\\') != std::string::npos) return true;
         return a[0] == '/' && a.find('/', 1) == std::string::npos;
     };
     const bool parent_mode = args.size() >= 2 && args.back() == "/C";
