@@ -706,7 +706,7 @@ std::string Dos::current_path() const {
     const State& s = *state_;
     std::string out(1, static_cast<char>('A' + s.drive));
     out += ":\\";
-    out += join_dos(const_cast<DriveTable&>(s.drives).current_directory(s.drive));
+    out += join_dos(s.drives.current_directory(s.drive));
     return out;
 }
 
@@ -808,7 +808,7 @@ std::optional<std::string> Dos::dos_to_host_path(std::string_view dos_path) {
     return host_path;
 }
 
-std::optional<std::string> Dos::search_file(std::string_view name) {
+std::optional<std::string> Dos::search_file(std::string_view name, std::optional<std::string_view> path_list) {
     State& s = *state_;
     auto try_path = [&](const std::string& candidate) -> std::optional<std::string> {
         Target t;
@@ -822,7 +822,7 @@ std::optional<std::string> Dos::search_file(std::string_view name) {
     const bool has_directory = name.find_first_of("\\/:") != std::string_view::npos;
     if (auto found = try_path(std::string(name))) return found;
     if (has_directory) return std::nullopt;
-    const std::string path = getenv("PATH").value_or("");
+    const std::string path = path_list ? std::string(*path_list) : getenv("PATH").value_or("");
     std::size_t i = 0;
     while (i <= path.size()) {
         std::size_t j = path.find(';', i);

@@ -148,8 +148,11 @@ public:
     std::string host_to_dos_path(std::string_view host_path);
     std::optional<std::string> dos_to_host_path(std::string_view dos_path);
     // A file named `name` (DOS form, with extension) in the current directory,
-    // then in the directories of PATH in order; its full DOS path.
-    std::optional<std::string> search_file(std::string_view name);
+    // then in the directories of `path_list` ("X:\\A;Y:\\B", PATH when not
+    // given) in order; its full DOS path. A name with a directory or drive
+    // is only looked up as it stands.
+    std::optional<std::string> search_file(std::string_view name,
+                                           std::optional<std::string_view> path_list = std::nullopt);
 
     // The environment, in order, as the program's environment block holds it.
     std::optional<std::string> getenv(std::string_view name) const;

@@ -57,6 +57,7 @@ public:
 
     std::array<std::vector<std::string>, count>& current_directories() { return current_; }
     std::vector<std::string>& current_directory(int drive) { return current_[drive]; }
+    const std::vector<std::string>& current_directory(int drive) const { return current_[drive]; }
 
     // The DOS view of a host directory, kept while the directory is
     // unchanged; `error` is the host error when it cannot be read.

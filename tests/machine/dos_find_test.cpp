@@ -231,3 +231,19 @@ TEST(DosFind, TheTemporaryDriveGoesAtTheEndButNotWhatItsLinksPointAt) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_root)));
     EXPECT_EQ(outside.read("KEEP/PRECIOUS.TXT"), "keep me");
 }
+
+// Files that another program makes or removes behind DOS's back show at the
+// next search, however soon it comes, and an alias stays what it was.
+TEST(DosFind, ChangesMadeOnTheHostShowAtOnce) {
+    DosMachine dm;
+    dm.tree.file("long_name.txt");
+    Dos& dos = dm.dos();
+    const std::string alias = dosname::alias("long_name.txt");
+    EXPECT_EQ(find_all(dos, "X:\\*.*", 0), (std::vector<std::string>{alias}));
+    dm.tree.file("A.TXT");
+    dm.tree.file("long_name.txt.bak");
+    EXPECT_EQ(find_all(dos, "X:\\*.*", 0),
+              (std::vector<std::string>{"A.TXT", alias, dosname::alias("long_name.txt.bak")}));
+    fs::remove(dm.tree / "A.TXT");
+    EXPECT_EQ(find_all(dos, "X:\\*.TXT", 0), (std::vector<std::string>{alias}));
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "dos_test_support.hpp"
 #include "machine/dos_names.hpp"
+#include "machine/console_device.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/sjis.hpp"
 
@@ -175,6 +177,7 @@ TEST(DosPaths, SearchFileLooksInTheCurrentDirectoryThenAlongPath) {
     EXPECT_EQ(dos.search_file("X:\\BIN2\\TOOL.EXE"), "X:\\BIN2\\TOOL.EXE");
     EXPECT_EQ(dos.search_file("..\\BIN2\\OTHER.COM"), "X:\\BIN2\\OTHER.COM");
     EXPECT_EQ(dos.search_file("X:\\WORK\\TOOL.EXE"), std::nullopt) << "a path is not looked up along PATH";
+    EXPECT_EQ(dos.search_file("TOOL.EXE", "X:\\BIN2"), "X:\\BIN2\\TOOL.EXE") << "a list of its own";
 }
 
 TEST(DosEnvironment, DefaultsOptionsAndChanges) {
@@ -262,4 +265,24 @@ TEST(DosRegisters, VersionBreakLeadBytesAndKeyboardFlush) {
     r = Regs::with_ax(0x1900);
     m.int86(0x21, r);
     EXPECT_EQ(r.al(), 'D' - 'A');
+}
+
+TEST(DosRegisters, StringOutputStopsAtTheDollarAndReachesTheConsole) {
+    DosMachine dm;
+    Machine& m = *dm.m;
+    const int start = m.console().column();
+    dm.dos().print_string("AB$CD");
+    EXPECT_EQ(m.console().column(), start + 2);
+    // Function 09h reads the text from memory at DS:DX.
+    auto text = m.memory().map({0x2000, 0}, 8);
+    std::memcpy(text.data(), "XYZ$Q", 5);
+    Regs r = Regs::with_ax(0x0900);
+    r.ds = 0x2000;
+    r.dx = 0;
+    m.int86(0x21, r);
+    EXPECT_EQ(m.console().column(), start + 5);
+    std::size_t n = 0;
+    ASSERT_EQ(dm.dos().write(std_handle::output, std::string_view("$$"), n), DosError::ok);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(m.console().column(), start + 7) << "handle 1 writes every byte, dollars too";
 }
