@@ -4,6 +4,7 @@
 
 namespace listview {
 
+int ask_yes_no(const char*, const char*) { return answer_yes; }
 void show_error(int) {}
 void show_wait() {}
 
