@@ -42,47 +42,6 @@ std::array<std::uint8_t, region_size(box_left, box_top, box_right, box_bottom)> 
 
 enum class Choice { retry, give_up, end };
 
-// The frame and title bar of a window over the inside left..right, top..bottom,
-// drawn as the program's windows are, without saving what lies beneath.
-void draw_window_frame(int left, int top, int right, int bottom) {
-    const int outer_left = left - 1, outer_right = right + 1;
-    const int above = top - 1, below = bottom + 1;
-    const int middle = right - left - 3;
-
-    draw_glyph(outer_left, above, 1, 1);
-    draw_glyph(left, above, 1, 2);
-    draw_glyph(left + 1, above, 1, 3);
-    draw_glyph(left + 2, above, middle, 2);
-    draw_glyph(right - 1, above, 1, 4);
-    draw_glyph(right, above, 1, 2);
-    draw_glyph(outer_right, above, 1, 5);
-
-    draw_glyph(outer_left, top, 1, 6);
-    draw_glyph(outer_right, top, 1, 16);
-    for (int row = top + 1; row <= bottom - 1; ++row) {
-        draw_glyph(outer_left, row, 1, 7);
-        draw_glyph(outer_right, row, 1, 15);
-    }
-    draw_glyph(outer_left, bottom, 1, 8);
-    draw_glyph(outer_right, bottom, 1, 14);
-
-    draw_glyph(outer_left, below, 1, 9);
-    draw_glyph(left, below, 1, 11);
-    draw_glyph(left + 1, below, 1, 10);
-    draw_glyph(left + 2, below, middle, 11);
-    draw_glyph(right - 1, below, 1, 12);
-    draw_glyph(right, below, 1, 11);
-    draw_glyph(outer_right, below, 1, 13);
-
-    draw_glyph(left, top, 1, 17);
-    draw_glyph(left + 1, top, 1, 18);
-    draw_glyph(left + 2, top, right - left - 5, 19);
-    draw_glyph(right - 3, top, 1, 20);
-    draw_glyph(right - 2, top, 1, 21);
-    draw_glyph(right - 1, top, 1, 22);
-    draw_glyph(right, top, 1, 23);
-}
-
 void show_buttons(Choice highlighted) {
     std::string s;
     s += "\x1B[15;31H";

@@ -278,10 +278,7 @@ void restore_region_from(int left, int top, int right, int bottom, std::span<con
     set_bios_cursor_home();
 }
 
-ScreenSave open_window(int left, int top, int right, int bottom) {
-    ScreenSave save = save_region(left - 1, top - 1, right + 1, bottom + 1);
-    for (int row = top; row <= bottom; ++row) clear_cells(left, row, right - left + 1);
-
+void draw_window_frame(int left, int top, int right, int bottom) {
     const int outer_left = left - 1, outer_right = right + 1;
     const int above = top - 1, below = bottom + 1;
     const int middle = right - left - 3;  // the cells left + 2 ... right - 2
@@ -318,6 +315,12 @@ ScreenSave open_window(int left, int top, int right, int bottom) {
     draw_glyph(right - 2, top, 1, 21);
     draw_glyph(right - 1, top, 1, 22);
     draw_glyph(right, top, 1, 23);
+}
+
+ScreenSave open_window(int left, int top, int right, int bottom) {
+    ScreenSave save = save_region(left - 1, top - 1, right + 1, bottom + 1);
+    for (int row = top; row <= bottom; ++row) clear_cells(left, row, right - left + 1);
+    draw_window_frame(left, top, right, bottom);
     return save;
 }
 

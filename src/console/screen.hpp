@@ -69,6 +69,11 @@ void restore_region(int left, int top, int right, int bottom, ScreenSave save);
 void save_region_into(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer);
 void restore_region_from(int left, int top, int right, int bottom, std::span<const std::uint8_t> buffer);
 
+// The hatched frame and title bar around the inside left..right, top..bottom,
+// without saving or clearing what lies beneath (the critical-error box keeps
+// its own buffer).
+void draw_window_frame(int left, int top, int right, int bottom);
+
 // A blank window with a hatched frame and a title bar on its first row;
 // left..right, top..bottom is the inside (at least 6 columns wide). The save
 // covers one cell more on every side, and is restored with that rectangle.
