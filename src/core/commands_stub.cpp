@@ -1,8 +1,16 @@
-// Stand-in until the archiver commands are built.
+// Stand-ins until the archiver, viewing and nesting commands are built: each
+// does nothing and goes back to the key wait.
 #include "core/commands.hpp"
 
 namespace core {
 
-void delete_without_question() {}
+AfterCommand view_member() { return AfterCommand::key_wait; }
+AfterCommand edit_members() { return AfterCommand::key_wait; }
+AfterCommand make_self_extracting() { return AfterCommand::key_wait; }
+AfterCommand extract_members() { return AfterCommand::key_wait; }
+AfterCommand open_nested_archive() { return AfterCommand::key_wait; }
+
+void return_to_parent_archive() {}
+void leave_every_depth() {}
 
 }  // namespace core
