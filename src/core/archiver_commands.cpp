@@ -1,0 +1,90 @@
+// Execute, Delete and Extract: their questions and dialogs, then the common flow.
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "catalogue/entry.hpp"
+#include "console/screen.hpp"
+#include "console/text_field.hpp"
+#include "core/command_flow.hpp"
+#include "core/command_texts.hpp"
+#include "core/commands.hpp"
+#include "core/core_state.hpp"
+#include "core/settings.hpp"
+#include "listview/dialogs.hpp"
+
+namespace core {
+
+namespace {
+
+// The target text buffer: the typed target or the parameter line.
+using TargetText = std::array<char, 72>;
+inline constexpr int field_width = 70;
+
+void copy_into(TargetText& buffer, std::string_view text) {
+    const std::size_t n = std::min(text.size(), buffer.size() - 1);
+    std::memcpy(buffer.data(), text.data(), n);
+    buffer[n] = '\0';
+}
+
+bool names_a_program(std::string_view name) {
+    for (std::string_view ext : {".COM", ".EXE", ".BAT"})
+        if (name.find(ext) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+AfterCommand execute_member() {
+    const auto& entry = catalogue::state.entries[static_cast<std::size_t>(catalogue::state.cursor_index)];
+    const std::string_view name = catalogue::name_of(entry);
+
+    console::ScreenSave saved = console::open_window(3, 15, 78, 22);
+    const int n = static_cast<int>(name.size());
+    const int x = (70 - (n + 21)) / 2 + 6;
+    console::put_text(x, 15, texts::execute_title, console::ATTR_REVERSE);
+    const std::string shown(name);
+    console::put_text(x + 20, 15, shown.c_str(), console::ATTR_REVERSE);
+    console::put_text(6, 17, texts::execute_prompt, console::ATTR_NORMAL);
+    console::put_text(37, 21, texts::esc_cancel, console::ATTR_NORMAL);
+
+    TargetText parameters{};
+    copy_into(parameters, name);
+    int start = console::field_cursor_at_start;
+    if (names_a_program(name)) {
+        copy_into(parameters, std::string(name) + " ");
+        start = console::field_cursor_after_text;
+    }
+    int result = console::field_enter;
+    do {
+        result = console::edit_line(6, 19, field_width, start, parameters, settings.field_style);
+    } while (result == console::field_up || result == console::field_down || result == console::field_end);
+    console::restore_region(2, 14, 79, 23, std::move(saved));
+    if (result == console::field_esc) return AfterCommand::key_wait;
+
+    CommandRun run;
+    run.command = Command::execute;
+    run.target = parameters.data();
+    return run_archiver_command(run);
+}
+
+namespace {
+
+AfterCommand run_delete() {
+    for (int d = 0; d <= state.level; ++d) state.levels[static_cast<std::size_t>(d)].modified = 1;
+    CommandRun run;
+    run.command = Command::delete_members;
+    return run_archiver_command(run);
+}
+
+}  // namespace
+
+AfterCommand delete_members() {
+    if (listview::ask_yes_no(texts::delete_question, texts::delete_title) != listview::answer_yes)
+        return AfterCommand::key_wait;
+    return run_delete();
+}
+
+void delete_without_question() { run_delete(); }
+
+}  // namespace core

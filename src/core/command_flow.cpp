@@ -1,0 +1,186 @@
+#include "core/command_flow.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry.hpp"
+#include "console/keyboard_input.hpp"
+#include "console/screen.hpp"
+#include "core/core_state.hpp"
+#include "core/emptied_archive.hpp"
+#include "core/main_loop.hpp"
+#include "core/member_dir.hpp"
+#include "core/member_list_file.hpp"
+#include "core/startup.hpp"
+#include "listview/dialogs.hpp"
+#include "listview/list_screen.hpp"
+#include "machine/dos.hpp"
+#include "machine/machine.hpp"
+
+namespace core {
+
+namespace {
+
+bool acts_on_cursor_member_only(Command command) { return command == Command::execute || command == Command::view; }
+
+bool may_use_wildcard(Command command) {
+    return command == Command::extract || command == Command::delete_members || command == Command::self_extract;
+}
+
+bool uses_list_file(Command command) {
+    const char family = state.tools.tool_family;
+    return (command == Command::extract || command == Command::delete_members) && (family == 'L' || family == 'Z');
+}
+
+// The chosen members with their stored directories; the texts live here
+// for as long as the command runs.
+struct ChosenMembers {
+    std::vector<int> indices;
+    std::vector<std::array<char, directory_text_size>> dirs;
+    std::vector<MemberName> names;
+
+    void fill() {
+        dirs.resize(indices.size());
+        names.clear();
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const bool whole = member_dir(indices[i], dirs[i]);
+            const auto& entry = catalogue::state.entries[static_cast<std::size_t>(indices[i])];
+            names.push_back({std::string_view(dirs[i].data()), catalogue::name_of(entry), whole});
+        }
+    }
+};
+
+ChosenMembers choose_members(Command command) {
+    auto& cat = catalogue::state;
+    ChosenMembers chosen;
+    if (cat.tagged_count > 0 && !acts_on_cursor_member_only(command)) {
+        for (int i = 0; i < state.entry_count; ++i)
+            if (cat.entries[static_cast<std::size_t>(i)].tag == '1') chosen.indices.push_back(i);
+    } else {
+        chosen.indices.push_back(cat.cursor_index);
+        cat.tagged_count = 0;
+    }
+    return chosen;
+}
+
+void make_start_dir_current() {
+    auto& dos = machine::pc().dos();
+    dos.set_drive(state.start_dir[0] - 'A');
+    dos.chdir(state.start_dir);
+}
+
+// Runs the list-file line; nothing runs when the file could not be written
+// whole or would name no member, since a tool given an empty or cut list
+// could act on members nobody chose.
+void run_with_list_file(Command command, std::string line, const ChosenMembers& chosen, const BatchJob& job) {
+    std::vector<MemberName> listed;
+    for (const MemberName& m : chosen.names)
+        if (safe_in_list(m)) listed.push_back(m);
+    const std::string path = member_list_path(state.temp_dir);
+    if (listed.empty() || !write_member_list(path, listed)) return;
+    line += '@';
+    line += path;
+    // Deleting an emptied nested archive from its parent: LZH runs silently.
+    if (command == Command::delete_members && state.tools.tool_family == 'L' && state.auto_delete_pending == 1 &&
+        line.size() > 8)
+        line[8] = '2';
+    Batch batch;
+    batch.line = std::move(line);
+    run_batch(batch, job);
+}
+
+void after_command(Command command, bool every_member_chosen) {
+    auto& cat = catalogue::state;
+    for (auto& entry : cat.entries) entry.tag = '0';
+
+    if (command == Command::extract) wait_for_any_key();
+
+    if (command != Command::self_extract && command != Command::edit_move_back && command != Command::open_nested) {
+        make_start_dir_current();
+        listview::draw_main_screen();
+    }
+
+    if (command == Command::delete_members || command == Command::edit) {
+        state.entry_count = read_catalogue_again();
+        if (state.entry_count >= 1) {
+            state.auto_delete_pending = 0;
+        } else if (state.level > 0) {
+            leave_emptied_archive();
+            return;
+        } else {
+            // The archiver leaves an emptied ZIP or ARC file behind; it goes
+            // only when this Delete was to take every member, so that an
+            // archive the tool failed on, or that cannot be read again, stays.
+            if (command == Command::delete_members && state.tools.tool_family != 'L' && every_member_chosen) {
+                auto& dos = machine::pc().dos();
+                const char* archive = state.levels[static_cast<std::size_t>(state.level)].path;
+                dos.set_attributes(archive, 0);
+                dos.unlink(archive);
+            }
+            shut_down(1);
+        }
+    } else {
+        listview::draw_key_bar();
+    }
+
+    listview::place_cursor(state.entry_count);
+    listview::draw_list_page(state.entry_count);
+    cat.tagged_count = 0;
+    listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+}
+
+}  // namespace
+
+AfterCommand run_archiver_command(const CommandRun& run) {
+    auto& cat = catalogue::state;
+    const Command command = run.command;
+    const char* archive = state.levels[static_cast<std::size_t>(state.level)].path;
+
+    // 1 and 2: the prefix and the start of every line.
+    const bool every_member_tagged = cat.tagged_count == state.entry_count;
+    const std::string prefix = command_prefix(command, state.tools, every_member_tagged);
+    const std::string start =
+        line_start(prefix, archive, command == Command::extract ? std::string_view(run.target) : std::string_view());
+
+    // 3. The members.
+    ChosenMembers chosen = choose_members(command);
+    const bool every_member_chosen = static_cast<int>(chosen.indices.size()) == state.entry_count;
+
+    // 4 to 6.
+    listview::show_wait();
+    if (output_shown(command)) console::clear_screen();
+    save_view();
+    console::display_driver_0c();
+    console::input_method_on();
+
+    BatchJob job;
+    job.command = command;
+    job.target_text = run.target;
+    job.follow_up = run.follow_up;
+    if (acts_on_cursor_member_only(command))
+        job.member_name = catalogue::name_of(cat.entries[static_cast<std::size_t>(cat.cursor_index)]);
+
+    // 7. The members part.
+    if (cat.tagged_count == state.entry_count && may_use_wildcard(command)) {
+        Batch batch;
+        batch.line = start + "*.*";
+        run_batch(batch, job);
+    } else {
+        chosen.fill();
+        if (uses_list_file(command)) {
+            run_with_list_file(command, start, chosen, job);
+        } else {
+            const std::size_t reserve = output_shown(command) ? 0 : kept_screen_suffix().size();
+            const BatchPlan plan =
+                plan_batches(command, state.tools.tool_family, start, state.temp_dir, chosen.names, reserve);
+            for (const Batch& batch : plan.batches) run_batch(batch, job);
+        }
+    }
+
+    // 8.
+    after_command(command, every_member_chosen);
+    return AfterCommand::loop_top;
+}
+
+}  // namespace core
