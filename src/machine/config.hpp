@@ -47,6 +47,13 @@ struct DosConfig {
     std::string command_log;
 };
 
+// The optional programs of Z:, so that every tool family can be exercised.
+struct StandInConfig {
+    bool pkpak = false;  // PKPAK and PKUNPAK
+    bool lfd = false;
+    bool lhe = false;
+};
+
 struct MemoryConfig {
     // What DOS leaves the program for its far heap.
     std::size_t far_heap_bytes = 400 * 1024;
@@ -58,6 +65,7 @@ struct MachineConfig {
     ClockConfig clock;
     ResidentConfig residents;
     DosConfig dos;
+    StandInConfig stand_ins;
 };
 
 }  // namespace machine

@@ -143,6 +143,7 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
     FileActions actions;
     if (input.get() >= 0) posix_spawn_file_actions_adddup2(actions.get(), input.get(), 0);
     if (output.get() >= 0) posix_spawn_file_actions_adddup2(actions.get(), output.get(), 1);
+    if (output.get() >= 0 && command.keep_terminal) posix_spawn_file_actions_adddup2(actions.get(), output.get(), 2);
     if (!command.working_directory.empty())
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory.c_str());
 
@@ -161,7 +162,8 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
     for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 
-    TerminalHandOver hand_over(m);
+    std::optional<TerminalHandOver> hand_over;
+    if (!command.keep_terminal) hand_over.emplace(m);
     IgnoreTerminalSignals ignore;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);

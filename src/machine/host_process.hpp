@@ -20,6 +20,9 @@ struct HostCommand {
     std::optional<std::string> input;
     std::optional<std::string> output;
     bool append = false;
+    // A tool run on behalf of a stand-in: the machine keeps the terminal, and
+    // the tool's error output goes wherever its standard output goes.
+    bool keep_terminal = false;
 };
 
 struct HostResult {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/stand_in_archivers.hpp"
+
 namespace machine {
 
 namespace {
@@ -51,6 +53,7 @@ StandIn* StandInRegistry::find(std::string_view name_or_file) const {
 
 void add_standard_stand_ins(StandInRegistry& registry, const MachineConfig& config) {
     registry.add(make_vz_stand_in());
+    add_archiver_stand_ins(registry, config);
 }
 
 }  // namespace machine
