@@ -1,11 +1,18 @@
 #include "dirselect/path_history.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "console/dos_environment.hpp"
+#include "console/keyboard_input.hpp"
+#include "console/screen.hpp"
 #include "console/sjis_text.hpp"
 #include "core/core_state.hpp"
+#include "core/settings.hpp"
+#include "dirselect/dirselect_texts.hpp"
+#include "dirselect/dos_text_file.hpp"
+#include "dirselect/text_cut.hpp"
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
 
@@ -35,17 +42,13 @@ std::size_t last_separator(const std::string& out) {
 std::string history_file_name() { return std::string(core::state.home_dir) + "DOLVAN.PHS"; }
 
 void rewrite_history_file() {
-    auto& dos = machine::pc().dos();
-    machine::FileHandle handle = 0;
-    if (dos.create(history_file_name(), 0, handle) != machine::DosError::ok) return;
+    auto file = DosTextFile::create(history_file_name());
     for (int i = 0; i < history.count; ++i) {
         console::sjis_upper(history.slots[i]);
-        std::string line = history.slots[i];
-        line += "\r\n";
-        std::size_t written = 0;
-        dos.write(handle, std::string_view(line), written);
+        if (!file) continue;
+        file->write(history.slots[i]);
+        file->write("\r\n");
     }
-    dos.close(handle);
 }
 
 bool same_path(const char* a, const char* b) {
@@ -63,41 +66,24 @@ bool same_path(const char* a, const char* b) {
 void load_history(const char* file_path) {
     history = PathHistory{};
     history.enabled = true;
-    auto& dos = machine::pc().dos();
-    machine::FileHandle handle = 0;
-    if (dos.open(file_path, machine::OpenMode::read, handle) != machine::DosError::ok) return;
-    // 45 lines of at most 79 characters are all that can ever be taken.
-    std::string text;
-    std::uint8_t buffer[512];
-    std::size_t got = 0;
-    while (text.size() < history_slots * 80 * 2 && dos.read(handle, buffer, got) == machine::DosError::ok && got > 0)
-        text.append(reinterpret_cast<const char*>(buffer), got);
-    dos.close(handle);
-
-    // Read as a text stream: CR LF becomes a line feed; each line is taken
-    // 79 characters at most at a time, its last character (the line end)
-    // dropped, and at most 66 kept.
-    std::string stream;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) stream += text[i];
-    std::size_t pos = 0;
-    while (history.count < history_slots && pos < stream.size()) {
-        std::size_t len = 0;
-        while (len < 79 && pos + len < stream.size()) {
-            ++len;
-            if (stream[pos + len - 1] == '\n') break;
-        }
-        std::string line = stream.substr(pos, len);
-        pos += len;
-        line.pop_back();
-        if (line.size() > history_slot_size - 1) line.resize(history_slot_size - 1);
-        std::memcpy(history.slots[history.count], line.c_str(), line.size() + 1);
+    auto file = DosTextFile::open_for_reading(file_path);
+    if (!file) return;
+    char line[text_line_limit + 1];
+    while (history.count < history_slots) {
+        std::size_t n = file->read_line(line);
+        if (n == 0) break;
+        // The line end goes; a last line without one keeps all it has.
+        if (line[n - 1] == '\n') line[--n] = '\0';
+        if (n > history_slot_size - 1) n = history_slot_size - 1;
+        std::memcpy(history.slots[history.count], line, n);
+        history.slots[history.count][n] = '\0';
         ++history.count;
     }
     history.next = history.count == history_slots ? history_slots - 1 : history.count;
 }
 
 void add_history_path(const char* path) {
+    if (!history.enabled) return;
     char resolved[80] = {};
     resolve_path(path, resolved);
     if (resolved[0] == '\0') return;
@@ -187,6 +173,111 @@ void resolve_path(const char* input, std::span<char> output) {
     if (out.size() == 2) out += '\\';
     if (out.size() + 1 > output.size()) return;
     std::memcpy(output.data(), out.c_str(), out.size() + 1);
+}
+
+namespace {
+
+// The list dialog: 15 lines a page on rows 5-19, the cursor line inverted.
+class HistoryDialog {
+public:
+    static constexpr int first_row = 5;
+    static constexpr int page_lines = 15;
+    static constexpr int text_column = 15;
+    static constexpr int text_width = 60;
+
+    explicit HistoryDialog(PathHistory& h)
+        : h_(h), lines_(h.count + 1), pages_((lines_ + page_lines - 1) / page_lines), page_(pages_),
+          row_(first_row + h.count % page_lines) {}
+
+    void draw_frame(const char* title) {
+        console::put_text(35, 3, title, console::ATTR_REVERSE);
+        char bar[65] = {};
+        for (int i = 0; i < 32; ++i) std::memcpy(bar + 2 * i, texts::wide_space, 2);
+        console::put_text(13, 21, bar, console::ATTR_REVERSE);
+        console::put_text(53, 21, " PgUp", console::ATTR_NORMAL);
+        console::put_text(58, 21, texts::key_previous_page, console::ATTR_NORMAL);
+        console::put_text(65, 21, " PgDn", console::ATTR_NORMAL);
+        console::put_text(70, 21, texts::key_next_page, console::ATTR_NORMAL);
+        console::put_box_glyph(13, 21, 64, 0x0F);
+        const std::string indicator = " " + std::to_string(page_) + "/" + std::to_string(pages_);
+        console::put_text(68, 3, indicator.c_str(), console::ATTR_REVERSE);
+    }
+
+    void show_page() {
+        for (int r = first_row; r < first_row + page_lines; ++r) console::clear_cells(text_column, r, text_width);
+        const int first = (page_ - 1) * page_lines;
+        for (int k = 0; k < page_lines && first + k < h_.count; ++k) {
+            char* slot = h_.slots[first + k];
+            if (core::settings.name_case == '2') console::sjis_lower(slot);
+            else console::sjis_upper(slot);
+            const auto n = static_cast<int>(fitting_length(slot, text_width));
+            if (n > 0) console::put_text(text_column, first_row + k, slot, console::ATTR_NORMAL, n);
+        }
+        invert_bar();
+    }
+
+    void show_page_number() {
+        const std::string number = std::to_string(page_);
+        console::put_text(69, 3, number.c_str(), console::ATTR_REVERSE);
+    }
+
+    // The line chosen, or -1 for Esc.
+    int run() {
+        for (;;) {
+            std::uint8_t ch = 0, sc = 0;
+            console::get_key(ch, sc);
+            if (sc == 0) continue;
+            const bool ctrl = (console::get_shift_state() & console::shift::ctrl) != 0;
+            if (sc == console::scan::pgdn || sc == console::scan::right || (ctrl && sc == console::scan::c)) {
+                if (page_ < pages_) turn_to(page_ + 1);
+            } else if (sc == console::scan::pgup || sc == console::scan::left || (ctrl && sc == console::scan::r)) {
+                if (page_ > 1) turn_to(page_ - 1);
+            } else if (sc == console::scan::down || (ctrl && sc == console::scan::x)) {
+                move_to(row_ == last_row() ? first_row : row_ + 1);
+            } else if (sc == console::scan::up || (ctrl && sc == console::scan::e)) {
+                move_to(row_ == first_row ? last_row() : row_ - 1);
+            } else if (sc == console::scan::enter || (ctrl && sc == console::scan::m)) {
+                return (page_ - 1) * page_lines + row_ - first_row;
+            } else if (sc == console::scan::esc) {
+                return -1;
+            }
+        }
+    }
+
+private:
+    int last_row() const { return first_row + std::min(page_lines, lines_ - (page_ - 1) * page_lines) - 1; }
+    void invert_bar() { console::put_box_glyph(text_column, row_, text_width, 0x63); }
+    void move_to(int row) {
+        invert_bar();
+        row_ = row;
+        invert_bar();
+    }
+    void turn_to(int page) {
+        page_ = page;
+        row_ = std::min(row_, last_row());
+        show_page();
+        show_page_number();
+    }
+
+    PathHistory& h_;
+    int lines_;
+    int pages_;
+    int page_;
+    int row_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> choose_history_path(const char* title, PathHistory& h) {
+    console::ScreenSave save = console::open_window(13, 3, 76, 21);
+    HistoryDialog dialog(h);
+    dialog.draw_frame(title);
+    dialog.show_page();
+    const int line = dialog.run();
+    console::restore_region(12, 2, 77, 22, std::move(save));
+    if (line < 0) return std::nullopt;
+    if (line >= h.count) return std::string_view();
+    return std::string_view(h.slots[line]);
 }
 
 }  // namespace dirselect

@@ -2,6 +2,7 @@
 // The extraction targets the user has chosen, kept in DOLVAN.PHS in the
 // parent's directory, and the normalising of typed paths.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,9 +24,17 @@ extern PathHistory history;
 // enables it.
 void load_history(const char* file_path);
 
-// Adds a path as typed or chosen; the file is rewritten (silently skipped
-// when it cannot be written).
+// Adds a path as typed or chosen: resolved, without a trailing "\", moved to
+// the end when it is there already, the oldest dropped beyond 45. The file is
+// rewritten (silently skipped when it cannot be written). Nothing happens
+// while the history is not enabled.
 void add_history_path(const char* path);
+
+// The paged list of the history's paths and one empty line after them, in a
+// window titled title. The chosen path (a view of its slot, valid until the
+// history changes), an empty path for the empty line, or nothing for Esc.
+// The slots shown are turned to the letter case of name_case.
+std::optional<std::string_view> choose_history_path(const char* title, PathHistory& h);
 
 // Drive letter, ":", "\" and the upper-cased components, "." and ".." taken
 // out; empty when the drive's current directory cannot be read or the

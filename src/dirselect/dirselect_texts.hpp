@@ -1,0 +1,47 @@
+#pragma once
+// The fixed Shift-JIS texts of the directory tree, the path history and the
+// drive dialog, each with its UTF-8 form beside it.
+namespace dirselect::texts {
+
+// " ファイルの一覧 "
+inline constexpr char file_window_title[] = "\x20\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x88\xEA\x97\x97\x20";
+// "ディレクトリ検索中..."
+inline constexpr char scanning[] = "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x8C\x9F\x8D\xF5\x92\x86\x2E\x2E\x2E";
+// "しばらくお待ち下さい。"
+inline constexpr char please_wait[] = "\x82\xB5\x82\xCE\x82\xE7\x82\xAD\x82\xA8\x91\xD2\x82\xBF\x89\xBA\x82\xB3\x82\xA2\x81\x42";
+// "ディレクトリ情報ファイル読込中..."
+inline constexpr char reading_cache[] = "\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x8F\xEE\x95\xF1\x83\x74\x83\x40\x83\x43\x83\x8B\x93\xC7\x8D\x9E\x92\x86\x2E\x2E\x2E";
+// ":中断 "
+inline constexpr char key_stop[] = "\x3A\x92\x86\x92\x66\x20";
+// ":先頭 "
+inline constexpr char key_first[] = "\x3A\x90\xE6\x93\xAA\x20";
+// ":最後 "
+inline constexpr char key_last[] = "\x3A\x8D\xC5\x8C\xE3\x20";
+// ":書込み "
+inline constexpr char key_write[] = "\x3A\x8F\x91\x8D\x9E\x82\xDD\x20";
+// ":再検索 "
+inline constexpr char key_rescan[] = "\x3A\x8D\xC4\x8C\x9F\x8D\xF5\x20";
+// ":装置 "
+inline constexpr char key_drive[] = "\x3A\x91\x95\x92\x75\x20";
+// " 装置の変更 "
+inline constexpr char drive_title[] = "\x20\x91\x95\x92\x75\x82\xCC\x95\xCF\x8D\x58\x20";
+// "装置名を指定して下さい.   A"
+inline constexpr char drive_prompt[] = "\x91\x95\x92\x75\x96\xBC\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x2E\x20\x20\x20\x41";
+// "Esc:中断"
+inline constexpr char drive_escape[] = "\x45\x73\x63\x3A\x92\x86\x92\x66";
+// ":前頁 "
+inline constexpr char key_previous_page[] = "\x3A\x91\x4F\x95\xC5\x20";
+// ":次頁 "
+inline constexpr char key_next_page[] = "\x3A\x8E\x9F\x95\xC5\x20";
+// "　"
+inline constexpr char wide_space[] = "\x81\x40";
+// "├"
+inline constexpr char branch[] = "\x84\xA5";
+// "└"
+inline constexpr char last_branch[] = "\x84\xA4";
+// "│"
+inline constexpr char vertical[] = "\x84\xA0";
+// "メモリ不足です.\n"
+inline constexpr char out_of_memory[] = "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB\x82\xC5\x82\xB7\x2E\x0A";
+
+}  // namespace dirselect::texts
