@@ -365,7 +365,7 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
 
 namespace {
 
-void walk(Dos& dos, const std::string& pattern, const std::string& stored_dir, bool recurse,
+void walk(Dos& dos, const std::string& pattern, const std::string& stored_dir, bool with_directories, bool recurse,
           std::vector<IncomingFile>& files, Messages& messages, bool& complete, int depth) {
     const std::string dir = pattern.substr(0, last_component_start(pattern));
     FindData data;
@@ -382,7 +382,8 @@ void walk(Dos& dos, const std::string& pattern, const std::string& stored_dir, b
             }
             // Deeper than any real tree: a loop of links.
             if (depth >= 32) continue;
-            walk(dos, dir + name + "\\*.*", stored_dir + name + "\\", recurse, files, messages, complete, depth + 1);
+            walk(dos, dir + name + "\\*.*", with_directories ? stored_dir + name + "\\" : stored_dir, with_directories,
+                 recurse, files, messages, complete, depth + 1);
             continue;
         }
         files.push_back({dir + name, stored_dir + name, data.wr_date, data.wr_time, data.attrib});
@@ -417,10 +418,10 @@ bool collect_files(Dos& dos, std::span<const std::string> words, bool with_direc
         const bool is_dir = !failed(dos.get_attributes(word, attributes)) && (attributes & dos_attr::directory);
         if (is_dir && recurse) {
             const std::string name = word.substr(last_component_start(word));
-            walk(dos, word + "\\*.*", with_directories ? stored_dir + name + "\\" : stored_dir, recurse, files, messages,
-                 complete, 1);
+            walk(dos, word + "\\*.*", with_directories ? stored_dir + name + "\\" : stored_dir, with_directories, recurse,
+                 files, messages, complete, 1);
         } else {
-            walk(dos, word, stored_dir, recurse, files, messages, complete, 0);
+            walk(dos, word, stored_dir, with_directories, recurse, files, messages, complete, 0);
         }
     }
     std::string archive_full;
