@@ -2,9 +2,9 @@
 
 namespace frontends {
 
-bool terminal_front_end_available() { return false; }
+bool terminal_front_end_available() { return true; }
 
-FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal) {
+FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal, bool scripted) {
     switch (asked) {
     case Display::none:
         return FrontEndChoice::none;
@@ -14,7 +14,8 @@ FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal) {
         break;
     }
     if (!stdout_is_terminal) return FrontEndChoice::none;
-    return terminal_front_end_available() ? FrontEndChoice::terminal : FrontEndChoice::none_then_show_screen;
+    if (scripted || !terminal_front_end_available()) return FrontEndChoice::none_then_show_screen;
+    return FrontEndChoice::terminal;
 }
 
 }  // namespace frontends

@@ -12,7 +12,8 @@ enum class FrontEndChoice {
     terminal,
 };
 
-FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal);
+// scripted: a key script was given, which only the scripted front end reads.
+FrontEndChoice choose_front_end(Display asked, bool stdout_is_terminal, bool scripted = false);
 
 // Whether the terminal front end is built into this launcher.
 bool terminal_front_end_available();

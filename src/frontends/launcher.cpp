@@ -13,8 +13,10 @@
 #include "frontends/none_front_end.hpp"
 #include "frontends/options.hpp"
 #include "frontends/screen_dump.hpp"
+#include "frontends/terminal_front_end.hpp"
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
+#include "machine/screen_decoder.hpp"
 
 namespace frontends {
 
@@ -74,6 +76,52 @@ void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
     }
 }
 
+// The run on the terminal. Whatever the program or the machine reports
+// waits until the terminal is back as it was, so that it stays readable.
+int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
+    std::unique_ptr<TerminalDevice> device = TerminalDevice::open_controlling();
+    if (!device) {
+        io.err << "zarvoj: there is no terminal to show the screen on; use --display=none\n";
+        return exit_code::usage;
+    }
+    std::ostringstream errors;
+    int code = exit_code::failure;
+    std::string last_page;
+    {
+        TerminalFrontEnd front_end(*device, TerminalCharset::from_locale());
+        try {
+            machine::Machine m(options.config);
+            machine::MachineScope scope(m);
+            m.set_front_end(&front_end);
+            std::vector<std::string> program_args = options.program_args;
+            translate_host_paths(program_args, m.dos());
+            try {
+                code = run_program(program, program_args, errors);
+                // What the program left on its screen stays readable after the run.
+                if (code != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
+            } catch (const RunInterrupted& interrupted) {
+                // Ends as a quit would: the program's exit handlers run here,
+                // and leaving the machine removes its private drive.
+                code = 128 + interrupted.signal;
+                try {
+                    m.exit(code);
+                } catch (...) {
+                }
+            }
+            m.set_front_end(nullptr);
+        } catch (const std::exception& e) {
+            errors << "zarvoj: " << e.what() << "\n";
+            code = exit_code::failure;
+        } catch (...) {
+            errors << "zarvoj: the machine failed\n";
+            code = exit_code::failure;
+        }
+        front_end.finish(last_page);
+    }
+    io.err << errors.str() << std::flush;
+    return code;
+}
+
 }  // namespace
 
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err) {
@@ -85,6 +133,8 @@ int run_program(const ProgramEntry& entry, std::span<const std::string> args, st
     argv.push_back(nullptr);
     try {
         return entry(static_cast<int>(words.size()), argv.data());
+    } catch (const RunInterrupted&) {
+        throw;
     } catch (const machine::ProgramExit& e) {
         return e.code;
     } catch (const machine::ScriptExhausted&) {
@@ -114,10 +164,20 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         return 0;
     }
 
-    const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal);
+    const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal, options.keys.has_value());
     if (choice == FrontEndChoice::terminal) {
-        io.err << "zarvoj: the terminal display is not available in this build; use --display=none\n";
-        return exit_code::usage;
+        std::string refusal;
+        if (!io.stdout_is_terminal) refusal = "the terminal display needs standard output to be a terminal";
+        else if (options.keys) refusal = "--keys goes with --display=none, not with the terminal display";
+        else if (options.dump_dir) refusal = "--dump goes with --display=none, not with the terminal display";
+        if (!refusal.empty()) {
+            io.err << "zarvoj: " << refusal << "\n";
+            return exit_code::usage;
+        }
+        std::error_code ec;
+        options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+        options.config.dos.program_directory.clear();
+        return run_on_terminal(options, program, io);
     }
 
     std::optional<KeyScript> script = load_script(options, io);

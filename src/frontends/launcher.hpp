@@ -19,8 +19,9 @@ using ProgramEntry = std::function<int(int argc, char** argv)>;
 
 // Runs entry on the current machine with argv "ZARVOJ" followed by args. Its
 // return value or DOS exit code is the result; a script that ran out gives
-// exit_code::script_exhausted; anything else thrown is reported on err and
-// gives exit_code::failure.
+// exit_code::script_exhausted; a signal that ends the run (RunInterrupted)
+// passes through; anything else thrown is reported on err and gives
+// exit_code::failure.
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err);
 
 struct LaunchIo {
@@ -30,7 +31,9 @@ struct LaunchIo {
     bool stdout_is_terminal = false;
 };
 
-// args excludes the launcher's own name.
+// args excludes the launcher's own name. A run on the terminal that a
+// signal ends (SIGTERM, SIGHUP, SIGQUIT, SIGINT) ends as a quit does and
+// gives 128 plus the signal's number.
 int launch(std::span<const std::string> args, const ProgramEntry& program, LaunchIo io);
 
 }  // namespace frontends

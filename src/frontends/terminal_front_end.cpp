@@ -1,0 +1,333 @@
+#include "frontends/terminal_front_end.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include "machine/clock.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
+#include "machine/sjis.hpp"
+#include "machine/video.hpp"
+
+namespace frontends {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto tick_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / machine::Clock::ticks_per_second));
+// How long the end of a run waits for the answers to its queries, which
+// would otherwise reach the shell as typed input.
+constexpr auto answer_wait = std::chrono::milliseconds(200);
+
+// The second screen, no automatic wrap (a character in the last column
+// must not scroll the page), no cursor.
+constexpr std::string_view enter_page = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr std::string_view leave_page = "\x1b[m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Disambiguated keys, press and release events, alternate keys, every key as
+// an escape code (so a modifier alone is reported), and the text of a key.
+constexpr std::string_view push_protocol = "\x1b[>31u\x1b[?1004h";
+constexpr std::string_view pop_protocol = "\x1b[<u\x1b[?1004l";
+// Where an ambiguous character takes the cursor tells its width; then
+// whether the keyboard protocol is spoken; the attributes query, answered by
+// every terminal, comes last and so closes the answers.
+constexpr std::string_view probe_row = "\x1b[2;1H\xe2\x94\x80\x1b[6n";
+constexpr std::string_view queries = "\x1b[?u\x1b[c";
+
+constexpr int page_columns = machine::ScreenText::width;
+constexpr int page_rows = machine::ScreenText::height;
+
+}  // namespace
+
+std::optional<CellPlace> cursor_place(const machine::ScreenText& screen, bool bios_cursor_visible, int bios_row,
+                                      int bios_column) {
+    for (int row = 1; row <= page_rows; ++row)
+        for (int column = 1; column <= page_columns; ++column)
+            if (screen.at(column, row).cursor && screen.at(column, row).cells != 0) return CellPlace{column, row};
+    if (!bios_cursor_visible) return std::nullopt;
+    return CellPlace{std::clamp(bios_column + 1, 1, page_columns), std::clamp(bios_row + 1, 1, page_rows)};
+}
+
+TerminalFrontEnd::TerminalFrontEnd(TerminalDevice& device, TerminalCharset charset)
+    : device_(device), charset_(std::move(charset)), input_(&charset_), painter_(charset_) {
+    device_.set_raw_modes();
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() { finish(); }
+
+void TerminalFrontEnd::write(std::string_view bytes) {
+    if (!bytes.empty()) device_.write(bytes);
+}
+
+void TerminalFrontEnd::update_restore_bytes() {
+    std::string bytes;
+    if (protocol_pushed_) bytes += pop_protocol;
+    if (phase_ == Phase::page) bytes += leave_page;
+    else if (phase_ == Phase::host_output) bytes += "\x1b[m\x1b[?25h";
+    device_.set_restore_bytes(bytes);
+}
+
+void TerminalFrontEnd::keys_on() {
+    device_.set_raw_modes();
+    if (protocol_ && !protocol_pushed_) {
+        write(push_protocol);
+        protocol_pushed_ = true;
+    }
+}
+
+void TerminalFrontEnd::keys_off() {
+    if (protocol_pushed_) {
+        write(pop_protocol);
+        protocol_pushed_ = false;
+    }
+    input_.forget_held();
+    device_.restore_modes();
+}
+
+void TerminalFrontEnd::page_on() {
+    std::string out(enter_page);
+    if (!queried_) {
+        queried_ = true;
+        answers_outstanding_ = true;
+        if (charset_.utf8()) {
+            out += probe_row;
+            input_.expect_cursor_report();
+        }
+        out += queries;
+    }
+    write(out);
+    phase_ = Phase::page;
+    painter_.invalidate();
+    notice_shown_ = false;
+    size_known_ = false;
+    update_restore_bytes();
+}
+
+void TerminalFrontEnd::page_off() {
+    write(leave_page);
+    painter_.invalidate();
+}
+
+void TerminalFrontEnd::release_terminal() {
+    if (phase_ == Phase::finished) return;
+    if (phase_ == Phase::page) page_off();
+    keys_off();
+    phase_ = Phase::host;
+    update_restore_bytes();
+}
+
+void TerminalFrontEnd::reclaim_terminal() {
+    if (phase_ != Phase::host) return;
+    keys_on();
+    phase_ = Phase::host_output;
+    update_restore_bytes();
+}
+
+void TerminalFrontEnd::host_text(std::string_view utf8) {
+    if (phase_ == Phase::host || phase_ == Phase::host_output) write(charset_.convert(utf8));
+}
+
+void TerminalFrontEnd::drain_answers() {
+    const auto until = Clock::now() + answer_wait;
+    std::vector<TerminalEvent> events;
+    while (answers_outstanding_ && !device_.gone()) {
+        if (device_.wait(until) == TerminalDevice::Wake::timeout) break;
+        std::string bytes;
+        if (!device_.read_available(bytes)) break;
+        events.clear();
+        input_.feed(bytes, events);
+        handle(events);
+        if (Clock::now() >= until) break;
+    }
+}
+
+void TerminalFrontEnd::finish(std::string_view last_page) {
+    if (phase_ == Phase::finished) return;
+    if (phase_ != Phase::host) drain_answers();
+    const bool show_page = phase_ == Phase::untouched || phase_ == Phase::page;
+    if (phase_ == Phase::page) page_off();
+    if (phase_ != Phase::host) keys_off();
+    phase_ = Phase::finished;
+    device_.set_restore_bytes({});
+    if (show_page && !last_page.empty()) write(charset_.convert(last_page));
+}
+
+void TerminalFrontEnd::suspend() {
+    const Phase was = phase_;
+    if (was == Phase::page) page_off();
+    if (was != Phase::host) keys_off();
+    device_.set_restore_bytes({});
+    device_.stop_now();
+    device_.take_continued();
+    if (was != Phase::host) keys_on();
+    if (was == Phase::page) page_on();
+    update_restore_bytes();
+}
+
+void TerminalFrontEnd::take_signals() {
+    if (const int sig = device_.take_quit_signal()) throw RunInterrupted{sig};
+    if (device_.gone()) throw RunInterrupted{SIGHUP};
+    if (device_.take_resize()) size_known_ = false;
+    if (device_.take_suspend()) suspend();
+    if (device_.take_continued() && phase_ != Phase::host) {
+        // Stopped and continued from outside: whoever had the terminal
+        // meanwhile may have changed its modes.
+        keys_on();
+        if (phase_ == Phase::page) page_on();
+    }
+}
+
+void TerminalFrontEnd::refresh(machine::Machine& m) {
+    switch (phase_) {
+    case Phase::host:
+    case Phase::finished:
+        return;
+    case Phase::host_output:
+        if (m.video().needs_setup()) return;
+        page_on();
+        break;
+    case Phase::untouched:
+        page_on();
+        break;
+    case Phase::page:
+        break;
+    }
+    if (!size_known_) {
+        size_ = device_.size();
+        size_known_ = true;
+        painter_.invalidate();
+    }
+    const bool too_small = (size_.columns > 0 && size_.columns < page_columns) || (size_.rows > 0 && size_.rows < page_rows);
+    if (too_small) {
+        if (!notice_shown_) {
+            std::string out;
+            painter_.paint_notice("zarvoj needs a terminal of 80x25 or more; this one is " + std::to_string(size_.columns) +
+                                      "x" + std::to_string(size_.rows) + ".",
+                                  size_.columns, out);
+            write(out);
+            notice_shown_ = true;
+        }
+        return;
+    }
+    notice_shown_ = false;
+
+    const machine::Video& video = m.video();
+    const CursorState cursor{video.cursor_visible(), video.cursor_row(), video.cursor_col()};
+    const std::span<const std::uint8_t> vram = video.memory();
+    const bool same = painter_.valid() && cursor == last_cursor_ && last_vram_.size() == vram.size() &&
+                      std::equal(vram.begin(), vram.end(), last_vram_.begin());
+    if (same) return;
+    last_vram_.assign(vram.begin(), vram.end());
+    last_cursor_ = cursor;
+    machine::decode_screen(vram, m.glyphs(), screen_);
+    std::string out;
+    painter_.paint(screen_, cursor_place(screen_, cursor.visible, cursor.row, cursor.column), out);
+    write(out);
+}
+
+void TerminalFrontEnd::handle(const std::vector<TerminalEvent>& events) {
+    for (const TerminalEvent& e : events) {
+        switch (e.kind) {
+        case TerminalEvent::Kind::key:
+            keys_.push_back(e.stroke);
+            break;
+        case TerminalEvent::Kind::modifiers:
+            modifiers_changed_ = true;
+            break;
+        case TerminalEvent::Kind::keyboard_protocol:
+            if (!protocol_) {
+                protocol_ = true;
+                input_.set_protocol(true);
+                if (phase_ == Phase::page || phase_ == Phase::host_output || phase_ == Phase::untouched) {
+                    write(push_protocol);
+                    protocol_pushed_ = true;
+                }
+                update_restore_bytes();
+            }
+            break;
+        case TerminalEvent::Kind::device_attributes:
+            answers_outstanding_ = false;
+            break;
+        case TerminalEvent::Kind::cursor_report:
+            // The probe stood in column 1: a narrow character left the cursor in 2.
+            painter_.set_ambiguous_width(e.column >= 3 ? AmbiguousWidth::wide : AmbiguousWidth::narrow);
+            break;
+        case TerminalEvent::Kind::focus_out:
+            // Key releases go elsewhere now; nothing stays held.
+            input_.forget_held();
+            modifiers_changed_ = true;
+            break;
+        case TerminalEvent::Kind::focus_in:
+            break;
+        }
+    }
+}
+
+bool TerminalFrontEnd::deliver_key(machine::Machine& m) {
+    machine::KeyboardBios& keyboard = m.keyboard();
+    if (keys_.empty()) return false;
+    // One character: both bytes of a double-byte one together.
+    const machine::KeyStroke first = keys_.front();
+    keys_.pop_front();
+    keyboard.push(first);
+    keyboard.set_shift_flags(first.shift);
+    if (first.scan == 0 && machine::is_sjis_lead(first.character) && !keys_.empty() && keys_.front().scan == 0) {
+        keyboard.push(keys_.front());
+        keys_.pop_front();
+    }
+    return true;
+}
+
+void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline) {
+    if (input_.waiting()) deadline = deadline ? std::min(*deadline, escape_deadline_) : escape_deadline_;
+    const TerminalDevice::Wake wake = device_.wait(deadline);
+    std::vector<TerminalEvent> events;
+    if (wake == TerminalDevice::Wake::input) {
+        std::string bytes;
+        if (!device_.read_available(bytes)) return;
+        input_.feed(bytes, events);
+        if (input_.waiting() && !bytes.empty()) escape_deadline_ = Clock::now() + escape_wait;
+    } else if (wake == TerminalDevice::Wake::timeout && input_.waiting() && Clock::now() >= escape_deadline_) {
+        input_.time_out(events);
+    }
+    handle(events);
+}
+
+void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
+    machine::KeyboardBios& keyboard = m.keyboard();
+    // A modifier stays in the flags only while the terminal says it is held.
+    if (keyboard.pending() == 0) keyboard.set_shift_flags(input_.held());
+    for (;;) {
+        take_signals();
+        refresh(m);
+        if (keyboard.pending() == 0 && deliver_key(m)) return;
+        if (keyboard.pending() > 0) return;
+        if (modifiers_changed_) {
+            modifiers_changed_ = false;
+            keyboard.set_shift_flags(input_.held());
+            if (!must_get_key) return;
+        }
+        std::optional<Clock::time_point> tick;
+        if (!m.clock().fixed()) {
+            const auto now = Clock::now();
+            tick = m.clock().next_tick_at();
+            if (*tick <= now) {
+                // The program's next call delivers a tick that fell due.
+                if (!must_get_key) return;
+                m.deliver_due_ticks();
+                tick = m.clock().next_tick_at();
+                // Interrupts are off: wait a tick's time all the same.
+                if (*tick <= now) tick = now + tick_period;
+            }
+        }
+        poll_terminal(tick);
+        if (tick && Clock::now() >= *tick && keys_.empty() && !modifiers_changed_) {
+            if (!must_get_key) return;
+            // A blocking read lets the timer run, as the PC's does.
+            m.deliver_due_ticks();
+        }
+    }
+}
+
+}  // namespace frontends

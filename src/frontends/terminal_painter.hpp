@@ -1,0 +1,80 @@
+#pragma once
+// Turns the decoded page into what a terminal needs to show it: it keeps
+// the picture the terminal has and writes only the cells that differ, with
+// the shortest cursor moves, and places each character so that it takes
+// exactly the cells it takes on the page, however wide the terminal draws
+// characters of ambiguous width.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/screen_decoder.hpp"
+
+namespace frontends {
+
+class TerminalCharset;
+
+// How the terminal draws East Asian ambiguous characters, once it has told.
+enum class AmbiguousWidth : std::uint8_t { unknown, narrow, wide };
+
+struct CellPlace {
+    int column = 1;  // 1-based
+    int row = 1;
+    friend bool operator==(CellPlace, CellPlace) = default;
+};
+
+class TerminalPainter {
+public:
+    explicit TerminalPainter(TerminalCharset& charset);
+
+    // The terminal's picture is unknown: the next paint clears it and draws
+    // every cell that is not blank.
+    void invalidate();
+    bool valid() const { return valid_; }
+
+    AmbiguousWidth ambiguous_width() const { return ambiguous_; }
+    // A change of width invalidates the picture.
+    void set_ambiguous_width(AmbiguousWidth width);
+
+    // Appends to out what makes the terminal show screen, with its cursor
+    // at cursor or hidden.
+    void paint(const machine::ScreenText& screen, std::optional<CellPlace> cursor, std::string& out);
+
+    // A screen of one line for a terminal too small for the page; the
+    // picture is then unknown.
+    void paint_notice(std::string_view text, int terminal_columns, std::string& out);
+
+private:
+    struct Attributes {
+        bool reverse = false, bold = false, underline = false;
+        friend bool operator==(Attributes, Attributes) = default;
+    };
+
+    void draw_cell(const machine::ScreenText& screen, int column, int row, std::string& out);
+    void move_to(const machine::ScreenText& screen, int column, int row, std::string& out);
+    void set_attributes(Attributes a, std::string& out);
+    void emit(std::string_view bytes, std::string& out) { out.append(bytes); }
+    // Bytes and terminal columns of a one-cell character as this terminal gets it.
+    std::string_view single_cell_text(const machine::ScreenCell& cell, bool& certain);
+
+    TerminalCharset& charset_;
+    machine::ScreenText shown_;
+    bool valid_ = false;
+    AmbiguousWidth ambiguous_ = AmbiguousWidth::unknown;
+    Attributes attributes_;
+    // Where the terminal's cursor stands; unknown after a character whose
+    // width the terminal chooses.
+    std::optional<CellPlace> at_;
+    // Whether the terminal shows its cursor; unknown after a clear.
+    std::optional<bool> cursor_shown_;
+};
+
+// A one-column stand-in from ASCII for a character of ambiguous width, for
+// terminals that draw those two columns wide.
+std::string_view narrow_stand_in(std::string_view utf8_character);
+
+// The page as plain lines for a terminal's scrollback: trailing blanks cut,
+// blank lines at the top and bottom left out, each line ended by a line feed.
+std::string page_lines(const machine::ScreenText& screen);
+
+}  // namespace frontends
