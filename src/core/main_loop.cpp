@@ -29,6 +29,8 @@
 
 namespace core {
 
+ChainCommands chain_commands;
+
 namespace {
 
 namespace scan = console::scan;
@@ -136,7 +138,7 @@ void show_directory_while_shifted(KeyEvent& k) {
 }
 
 [[noreturn]] void quit() {
-    if (state.level > 0) leave_every_depth();
+    if (state.level > 0) chain_commands.leave_nested();
     state.quit_requested = 1;
     shut_down(0);
 }
@@ -240,7 +242,7 @@ Next key_chain(KeyEvent& k) {
             state.quit_requested = 1;
             shut_down(0);
         }
-        return_to_parent_archive();
+        chain_commands.return_to_parent();
         return Next::loop_top;
     }
 
@@ -276,22 +278,22 @@ Next key_chain(KeyEvent& k) {
 
     // 17 to 24. The commands.
     const bool enter = k.scan == scan::enter;
-    if (enter && state.level < max_level && current_name_has({".LZH", ".ARC", ".ZIP"})) return after(open_nested_archive());
+    if (enter && state.level < max_level && current_name_has({".LZH", ".ARC", ".ZIP"})) return after(chain_commands.open_nested());
     if (k.scan == scan::r || k.scan == scan_f3 || k.scan == scan::x ||
         (enter && !k.shifted() && current_name_has({".COM", ".EXE"})))
-        return after(execute_member());
-    if ((enter && !k.shifted()) || k.scan == scan_v || k.scan == scan_f6) return after(view_member());
-    if ((enter && k.shifted()) || k.scan == scan::e || k.scan == scan_f7) return after(edit_members());
-    if (k.scan == scan::d || k.scan == scan_f8) return after(delete_members());
+        return after(chain_commands.execute());
+    if ((enter && !k.shifted()) || k.scan == scan_v || k.scan == scan_f6) return after(chain_commands.view());
+    if ((enter && k.shifted()) || k.scan == scan::e || k.scan == scan_f7) return after(chain_commands.edit());
+    if (k.scan == scan::d || k.scan == scan_f8) return after(chain_commands.remove());
     if (k.scan == scan::s) {
         sort_list();
         return Next::loop_top;
     }
     if (k.scan == scan_f9) {
         if (state.tools.tool_family != catalogue::kind_lzh) return Next::loop_top;
-        return after(make_self_extracting());
+        return after(chain_commands.self_extract());
     }
-    if (k.scan == scan_u || k.scan == scan::f10) return after(extract_members());
+    if (k.scan == scan_u || k.scan == scan::f10) return after(chain_commands.extract());
     return Next::loop_top;
 }
 
