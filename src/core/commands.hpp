@@ -27,7 +27,7 @@ AfterCommand open_nested_archive();
 // Back Space below depth 0: back to the enclosing archive, which is read again.
 void return_to_parent_archive();
 // A quit below depth 0: every depth is left in turn, changed archives moved
-// back into their parents, before the program ends.
+// back into their parents; the key chain then ends the program itself.
 void leave_every_depth();
 
 // Delete of the member under the cursor without the question, when a nested
