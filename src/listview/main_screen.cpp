@@ -83,43 +83,7 @@ std::string header_path() {
 
 void draw_frame(int left, int top, int right, int bottom) {
     for (int row = top; row <= bottom; ++row) console::clear_cells(left, row, right - left + 1);
-
-    const int outer_left = left - 1, outer_right = right + 1;
-    const int above = top - 1, below = bottom + 1;
-    const int middle = right - left - 3;
-
-    console::draw_glyph(outer_left, above, 1, 1);
-    console::draw_glyph(left, above, 1, 2);
-    console::draw_glyph(left + 1, above, 1, 3);
-    console::draw_glyph(left + 2, above, middle, 2);
-    console::draw_glyph(right - 1, above, 1, 4);
-    console::draw_glyph(right, above, 1, 2);
-    console::draw_glyph(outer_right, above, 1, 5);
-
-    console::draw_glyph(outer_left, top, 1, 6);
-    console::draw_glyph(outer_right, top, 1, 16);
-    for (int row = top + 1; row <= bottom - 1; ++row) {
-        console::draw_glyph(outer_left, row, 1, 7);
-        console::draw_glyph(outer_right, row, 1, 15);
-    }
-    console::draw_glyph(outer_left, bottom, 1, 8);
-    console::draw_glyph(outer_right, bottom, 1, 14);
-
-    console::draw_glyph(outer_left, below, 1, 9);
-    console::draw_glyph(left, below, 1, 11);
-    console::draw_glyph(left + 1, below, 1, 10);
-    console::draw_glyph(left + 2, below, middle, 11);
-    console::draw_glyph(right - 1, below, 1, 12);
-    console::draw_glyph(right, below, 1, 11);
-    console::draw_glyph(outer_right, below, 1, 13);
-
-    console::draw_glyph(left, top, 1, 17);
-    console::draw_glyph(left + 1, top, 1, 18);
-    console::draw_glyph(left + 2, top, right - left - 5, 19);
-    console::draw_glyph(right - 3, top, 1, 20);
-    console::draw_glyph(right - 2, top, 1, 21);
-    console::draw_glyph(right - 1, top, 1, 22);
-    console::draw_glyph(right, top, 1, 23);
+    console::draw_window_frame(left, top, right, bottom);
 }
 
 void draw_main_screen() {
