@@ -201,15 +201,11 @@ std::optional<std::string> writable_archive(Dos& dos, const std::string& path, M
     return host;
 }
 
-// What arc left in the private copy replaces the archive; an archive arc
-// emptied away is removed.
-bool install_result(Dos& dos, const std::string& archive, const std::string& host, const std::string& work) {
+// What arc left in the private copy replaces the archive, an emptied one
+// included, once it reads as an archive.
+bool install_result(const std::string& host, const std::string& work) {
     const auto bytes = archiver::read_host_file(work);
-    if (!bytes) return !failed(dos.unlink(archive));
-    const auto entries = read_arc(*bytes);
-    if (!entries) return false;
-    if (entries->empty()) return !failed(dos.unlink(archive));
-    return archiver::replace_host_file(host, *bytes);
+    return bytes && read_arc(*bytes) && archiver::replace_host_file(host, *bytes);
 }
 
 int delete_members(Machine& m, const std::string& archive, std::span<const std::string> words, Messages& out) {
@@ -249,7 +245,7 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
     std::vector<std::string> argv{"arc", "d", work};
     argv.insert(argv.end(), names.begin(), names.end());
     const archiver::ToolResult r = archiver::run_tool(m, argv, scratch->path());
-    if (!r.started || r.exit_code != 0 || !install_result(dos, archive, *host, work)) {
+    if (!r.started || r.exit_code != 0 || !install_result(*host, work)) {
         out.tool_output(r.output);
         out.error("削除できませんでした. 書庫はそのままです:", archive);
         return exit_codes::bad_archive;
@@ -317,7 +313,7 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
     std::vector<std::string> argv{"arc", "a", work};
     for (const Staged& s : staged) argv.push_back(s.name);
     const archiver::ToolResult r = archiver::run_tool(m, argv, stage);
-    if (!r.started || r.exit_code != 0 || !install_result(dos, archive, *host, work)) {
+    if (!r.started || r.exit_code != 0 || !install_result(*host, work)) {
         out.tool_output(r.output);
         out.error("格納できませんでした. 書庫も元のファイルもそのままです:", archive);
         return exit_codes::bad_archive;

@@ -355,7 +355,7 @@ std::optional<std::string> writable_archive(Dos& dos, const std::string& path, M
 }
 
 // zip runs on a private copy; the archive is replaced by what zip left only
-// when zip succeeded, and removed when zip removed the emptied copy.
+// when zip succeeded, and removed should zip have removed the copy.
 enum class Installed { replaced, removed, failed };
 Installed install_result(Dos& dos, const std::string& archive, const std::string& host, const std::string& work) {
     host::Status st;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,5 +100,47 @@ inline std::string read_host(const dos_test::fs::path& path) {
 }
 
 inline std::string bytes_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace stand_in_test
+
+namespace stand_in_test {
+
+// Puts a directory holding a fake tool first on the host PATH for as long
+// as it lives: the tool spoils every archive copy it is given and fails.
+class FailingTool {
+public:
+    explicit FailingTool(const std::string& name) {
+        dir_.file(name,
+                  "#!/bin/sh\n"
+                  "for a in \"$@\"; do case \"$a\" in *.zip|*.ARC) [ -f \"$a\" ] && echo spoilt > \"$a\";; esac; done\n"
+                  "echo spoilt\n"
+                  "exit 9\n");
+        chmod((dir_ / name).c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        saved_ = path ? path : "";
+        setenv("PATH", (dir_.str() + ":" + saved_).c_str(), 1);
+    }
+    ~FailingTool() { setenv("PATH", saved_.c_str(), 1); }
+    FailingTool(const FailingTool&) = delete;
+    FailingTool& operator=(const FailingTool&) = delete;
+
+private:
+    dos_test::TempTree dir_;
+    std::string saved_;
+};
+
+// Replaces every occurrence of `from` in a host file by `to` (same length).
+inline void patch_file(const dos_test::fs::path& path, const std::string& from, const std::string& to) {
+    std::string bytes = read_host(path);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+        bytes.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A host file's time set to a moment (seconds since 1970).
+inline void set_time(const dos_test::fs::path& path, std::time_t t) {
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
 
 }  // namespace stand_in_test
