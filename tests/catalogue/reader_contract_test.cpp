@@ -11,6 +11,8 @@
 #include "catalogue/lzh_reader.hpp"
 #include "catalogue/zip_reader.hpp"
 #include "machine/lzh_writer.hpp"
+#include "machine/front_end.hpp"
+#include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "support/host_dir.hpp"
 
@@ -19,6 +21,17 @@ namespace {
 using namespace catalogue;
 using fixtures::Bytes;
 using fixtures::operator+;
+
+// Presses Enter whenever the program waits: the error box of a format error
+// waits for a key.
+struct KeyPresser : machine::FrontEnd {
+    int presses = 0;
+    void wait_for_input(machine::Machine& m, bool) override
+    {
+        ++presses;
+        m.keyboard().push({'\r', 0x1C, 0});
+    }
+};
 
 class ReaderContract : public ::testing::Test {
 protected:
@@ -31,6 +44,7 @@ protected:
         machine_.reset();
         machine_ = std::make_unique<machine::Machine>(cfg);
         scope_ = std::make_unique<machine::MachineScope>(*machine_);
+        machine_->set_front_end(&keys_);
     }
     void put(const std::string& name, const Bytes& bytes)
     {
@@ -50,6 +64,7 @@ protected:
     }
 
     testing_support::HostDir dir_;
+    KeyPresser keys_;
     std::unique_ptr<machine::Machine> machine_;
     std::unique_ptr<machine::MachineScope> scope_;
 };
@@ -83,19 +98,22 @@ TEST_F(ReaderContract, EmptyFilesAndFormatErrors)
         const char* path;
         std::int16_t count;
         std::int16_t last_row;
+        int messages;  // error boxes waited through
     };
     const Case cases[] = {
-        {read_lzh_catalogue, "E:\\EMPTY", 0, 5},
-        {read_zip_catalogue, "E:\\EMPTY", 0, 23},
-        {read_arc_catalogue, "E:\\EMPTY", 0, 23},
-        {read_lzh_catalogue, "E:\\BAD.LZH", 0, 5},
-        {read_zip_catalogue, "E:\\BAD.ZIP", 0, 5},
-        {read_arc_catalogue, "E:\\BAD.ARC", 0, 5},
+        {read_lzh_catalogue, "E:\\EMPTY", 0, 5, 0},
+        {read_zip_catalogue, "E:\\EMPTY", 0, 23, 0},
+        {read_arc_catalogue, "E:\\EMPTY", 0, 23, 0},
+        {read_lzh_catalogue, "E:\\BAD.LZH", 0, 5, 1},
+        {read_zip_catalogue, "E:\\BAD.ZIP", 0, 5, 1},
+        {read_arc_catalogue, "E:\\BAD.ARC", 0, 5, 1},
     };
     for (const Case& c : cases) {
         state.last_list_row = 5;
         state.cursor_index = 3;
+        keys_.presses = 0;
         EXPECT_EQ(c.read(c.path), c.count) << c.path;
+        EXPECT_EQ(keys_.presses, c.messages) << c.path;
         EXPECT_EQ(state.cursor_index, 0) << c.path;
         EXPECT_EQ(state.last_list_row, c.last_row) << c.path;
     }

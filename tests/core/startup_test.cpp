@@ -22,15 +22,17 @@ namespace {
 
 using testing_support::HostDir;
 
-// Runs a probe at the program's first key wait, then presses Esc.
+// Runs a probe at the program's first key wait, then answers as a person
+// leaving the program would: Esc, then Y to the question that may follow.
 class ProbeFrontEnd : public machine::FrontEnd {
 public:
     std::function<void(machine::Machine&)> probe;
     int waits = 0;
     void wait_for_input(machine::Machine& m, bool) override {
-        if (waits++ > 0) throw machine::ScriptExhausted{};
-        if (probe) probe(m);
-        m.keyboard().push({0x1B, 0x01, 0});
+        static constexpr machine::KeyStroke keys[] = {{0x1B, 0x01, 0}, {'y', 0x15, 0}};
+        if (waits == 0 && probe) probe(m);
+        if (waits >= 2) throw machine::ScriptExhausted{};
+        m.keyboard().push(keys[waits++]);
     }
 };
 
@@ -173,7 +175,7 @@ TEST_F(StartupTest, ParentModeReadsItsSettingsFile) {
     EXPECT_EQ(core::state.prompt_mode, '2');
     EXPECT_STREQ(core::state.editor_command, "MIFES");
     EXPECT_STREQ(core::state.pager_command, "NAVIK") << "a blank pager field selects the internal viewer";
-    EXPECT_EQ(machine_->video().mode_sets(), 0u) << "the parent's screen is left as it is";
+    EXPECT_EQ(machine_->video().mode_sets(), 1u) << "only the main screen sets the mode up in parent mode";
     EXPECT_EQ(core::settings.field_style, '2');
     EXPECT_STREQ(core::settings.underline_setting, "05");
     EXPECT_EQ(core::settings.font_mode, '3');
