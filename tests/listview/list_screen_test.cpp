@@ -31,13 +31,11 @@ void draw_everything(std::int16_t count) {
     listview::draw_list_page(count);
 }
 
-// A row read back with the line overlaid along the top of its cells (the
-// function-key bar's) taken out: scan line 0 of every cell is set to fill,
-// 00h to read the normal-video labels, FFh to read the reverse ones.
-machine::ScreenText without_top_line(machine::Machine& m, int row, std::uint8_t fill) {
-    Vram copy = list_fixture::vram_of(m);
-    for (int column = 1; column <= 80; ++column) copy[console::cell_offset(column, row, 0)] = fill;
-    return machine::decode_screen(copy, m.glyphs());
+// A page read back with the line along the top of a row (the function-key
+// bar's) taken out of its reverse cells: scan line 0 of every cell set.
+machine::ScreenText reverse_without_top_line(machine::Machine& m, Vram page, int row) {
+    for (int column = 1; column <= 80; ++column) page[console::cell_offset(column, row, 0)] = 0xFF;
+    return machine::decode_screen(page, m.glyphs());
 }
 
 std::uint8_t byte_at(const Vram& v, int column, int row, int scan) { return v[console::cell_offset(column, row, scan)]; }
@@ -84,7 +82,7 @@ TEST(ListScreen, MainScreenAndKeyBarByToolFamily) {
                     EXPECT_EQ(byte_at(drawn, col, 24, scan), byte_at(reference, col, 24, scan))
                         << c.kind << " " << label.text << " column " << col << " scan " << scan;
         }
-        const auto reverse = without_top_line(lm.m(), 24, 0xFF);
+        const auto reverse = reverse_without_top_line(lm.m(), drawn, 24);
         EXPECT_EQ(cells(reverse, 24, 74, 78), c.tool) << c.kind;
         EXPECT_TRUE(reverse.at(74, 24).reverse);
         // The line along the top of row 24 lies over all its 78 cells.
