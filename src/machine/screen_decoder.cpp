@@ -76,9 +76,9 @@ Block nearest_block(const Cell& cell) {
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> inverted(const std::array<std::uint8_t, N>& p, std::size_t from) {
+std::array<std::uint8_t, N> inverted(const std::array<std::uint8_t, N>& p, std::size_t from, std::size_t to = N) {
     std::array<std::uint8_t, N> out = p;
-    for (std::size_t i = from; i < N; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
+    for (std::size_t i = from; i < to; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
     return out;
 }
 
@@ -104,6 +104,15 @@ Found find_drawn(const GlyphRegistry& glyphs, const std::array<std::uint8_t, N>&
     constexpr bool single = N == 16;
     auto fits = [max_columns](const GlyphMatch* m) { return m && m->columns <= max_columns; };
     if (const GlyphMatch* m = glyphs.match(p); fits(m)) return {m};
+    // The list's cursor bar leaves scan line 0 of the first list row, or 15
+    // of the last one, as drawn; tried before whole inversion so that a blank
+    // cell under the bar is a reversed blank, not a reversed edge line.
+    const std::pair<std::size_t, std::size_t> bar_forms[] = {{per_row, N}, {0, N - per_row}, {per_row, N - per_row}};
+    if (single)
+        for (const auto& [from, to] : bar_forms)
+            if (empty_pattern(inverted(p, from, to))) return {&space, true};
+    for (const auto& [from, to] : bar_forms)
+        if (const GlyphMatch* m = glyphs.match(inverted(p, from, to)); fits(m)) return {m, true};
     if (const GlyphMatch* m = glyphs.match(inverted(p, 0)); fits(m)) return {m, true};
     const auto cursor_form = inverted(p, 11 * per_row);
     if (single && empty_pattern(cursor_form)) return {&space, false, true, true};

@@ -356,3 +356,29 @@ TEST(GlyphRegistry, EmboldeningCarriesTheBitAcrossTheBytes) {
     s[0] = 0x81;
     EXPECT_EQ(embolden_single(s)[0], 0xC1) << "a half-width row keeps to its byte";
 }
+
+TEST_F(ScreenDecoderTest, ListCursorBarWithAnEdgeLineLeftAloneReadsAsReverse) {
+    // The list's bar inverts scan lines 1-14, and 0 and 15 except on the
+    // first and the last list row.
+    const struct {
+        bool keep_first, keep_last;
+    } forms[] = {{true, false}, {false, true}, {true, true}};
+    int row = 4;
+    for (const auto& f : forms) {
+        const std::string text = sjis("日本語 ｶﾅ AB");
+        put_sjis(m, 3, row, text, Attr::reverse);
+        draw_cell(vram, 2, row, Cell{}, Attr::reverse);
+        for (int col = 2; col <= 14; ++col) {
+            if (f.keep_first) vram[cell_offset(col, row, 0)] = static_cast<std::uint8_t>(~vram[cell_offset(col, row, 0)]);
+            if (f.keep_last) vram[cell_offset(col, row, 15)] = static_cast<std::uint8_t>(~vram[cell_offset(col, row, 15)]);
+        }
+        const ScreenText screen = decode_screen(m);
+        EXPECT_EQ(screen.line(row), padded("  日本語 ｶﾅ AB")) << row;
+        for (int col = 2; col <= 14; ++col) {
+            if (screen.at(col, row).cells == 0) continue;
+            EXPECT_TRUE(screen.at(col, row).reverse) << "row " << row << " col " << col;
+            EXPECT_TRUE(screen.at(col, row).recognised) << "row " << row << " col " << col;
+        }
+        ++row;
+    }
+}
