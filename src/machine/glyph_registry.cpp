@@ -51,8 +51,8 @@ struct GlyphRegistry::Impl {
     // Owns every text and match; deque keeps them in place as it grows.
     std::deque<std::string> texts;
     std::deque<GlyphMatch> matches;
-    Table<2> single, single_above_underline;
-    Table<4> pair, pair_above_underline;
+    Table<2> single, single_above_underline, single_below_top_line;
+    Table<4> pair, pair_above_underline, pair_below_top_line;
 
     template <std::size_t Words>
     static const GlyphMatch* lookup(const Table<Words>& table, std::span<const std::uint8_t> pattern) {
@@ -68,6 +68,21 @@ struct GlyphRegistry::Impl {
         std::copy_n(pattern.begin(), bytes.size(), bytes.begin());
         std::fill(bytes.end() - static_cast<std::ptrdiff_t>(Words * 8 / 16), bytes.end(), 0);
         return Key<Words>::from(bytes);
+    }
+
+    // A thin line drawn along the top of a row is ORed into scan line 0.
+    template <std::size_t Words>
+    static Key<Words> below_top_line(std::span<const std::uint8_t> pattern) {
+        std::array<std::uint8_t, Words * 8> bytes;
+        std::copy_n(pattern.begin(), bytes.size(), bytes.begin());
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(Words * 8 / 16), 0);
+        return Key<Words>::from(bytes);
+    }
+
+    template <std::size_t Words>
+    static const GlyphMatch* lookup_key(const Table<Words>& table, const Key<Words>& key) {
+        auto it = table.find(key);
+        return it == table.end() ? nullptr : it->second;
     }
 };
 
@@ -91,9 +106,11 @@ void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view 
     if (pattern.size() == 16) {
         d.single.emplace(Key<2>::from(pattern), &m);
         d.single_above_underline.emplace(Impl::above_underline<2>(pattern), &m);
+        d.single_below_top_line.emplace(Impl::below_top_line<2>(pattern), &m);
     } else {
         d.pair.emplace(Key<4>::from(pattern), &m);
         d.pair_above_underline.emplace(Impl::above_underline<4>(pattern), &m);
+        d.pair_below_top_line.emplace(Impl::below_top_line<4>(pattern), &m);
     }
 }
 
@@ -118,6 +135,12 @@ const GlyphMatch* GlyphRegistry::match_above_underline(std::span<const std::uint
         auto it = impl_->pair_above_underline.find(Impl::above_underline<4>(pattern));
         return it == impl_->pair_above_underline.end() ? nullptr : it->second;
     }
+    return nullptr;
+}
+
+const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8_t> pattern) const {
+    if (pattern.size() == 16) return Impl::lookup_key(impl_->single_below_top_line, Impl::below_top_line<2>(pattern));
+    if (pattern.size() == 32) return Impl::lookup_key(impl_->pair_below_top_line, Impl::below_top_line<4>(pattern));
     return nullptr;
 }
 

@@ -43,6 +43,9 @@ public:
     // As match, but compares scan lines 0-14 only: what remains of a glyph
     // after an underline run overwrote its scan line 15.
     const GlyphMatch* match_above_underline(std::span<const std::uint8_t> pattern) const;
+    // As match, but compares scan lines 1-15 only: a glyph under a line
+    // drawn along the top of its row.
+    const GlyphMatch* match_below_top_line(std::span<const std::uint8_t> pattern) const;
 
     std::size_t size() const;
 

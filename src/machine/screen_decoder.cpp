@@ -117,6 +117,10 @@ Found find_drawn(const GlyphRegistry& glyphs, const std::array<std::uint8_t, N>&
     const auto cursor_form = inverted(p, 11 * per_row);
     if (single && empty_pattern(cursor_form)) return {&space, false, true, true};
     if (const GlyphMatch* m = glyphs.match(cursor_form); fits(m)) return {m, false, true, true};
+    // A line run along the top of a row (the function-key bar) over text.
+    const bool solid_first_line = std::all_of(p.begin(), p.begin() + per_row, [](std::uint8_t b) { return b == 0xFF; });
+    if (solid_first_line)
+        if (const GlyphMatch* m = glyphs.match_below_top_line(p); fits(m)) return {m};
     const bool solid_last_line = std::all_of(p.end() - per_row, p.end(), [](std::uint8_t b) { return b == 0xFF; });
     if (solid_last_line) {
         if (single && empty_pattern(p, N - per_row)) return {&space, false, true};

@@ -382,3 +382,11 @@ TEST_F(ScreenDecoderTest, ListCursorBarWithAnEdgeLineLeftAloneReadsAsReverse) {
         ++row;
     }
 }
+
+TEST_F(ScreenDecoderTest, TextUnderALineAlongTheTopOfTheRowKeepsItsText) {
+    const std::string text = sjis("F1:ﾍﾙﾌﾟ 実行");
+    put_sjis(m, 3, 24, text);
+    for (int col = 3; col < 3 + static_cast<int>(text.size()); ++col) vram[cell_offset(col, 24, 0)] |= 0xFF;
+    // Where there is no text, the line itself is what a person sees.
+    EXPECT_EQ(line(24), padded("  F1:ﾍﾙﾌﾟ‾実行"));
+}
