@@ -352,6 +352,12 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
         messages.error("解凍できません:", relative);
         return Delivered::failed;
     }
+    // A host program that comes out of an archive must be able to run, as
+    // a DOS program would: DOS has no permission bits to keep it from that.
+    if (classify_host_file(partial) == HostFileKind::host_program) {
+        const unsigned mode = default_mode();
+        ::chmod(partial.c_str(), mode | ((mode & 0444u) >> 2));  // executable by whoever may read it
+    }
     std::timespec times[2] = {};
     times[0].tv_sec = times[1].tv_sec = member_time;
     ::utimensat(AT_FDCWD, partial.c_str(), times, 0);

@@ -200,6 +200,18 @@ TEST_F(LhaStandIn, ADamagedMemberLeavesWhatWasThere) {
               (std::vector<std::string>{"GUIDE.TXT", "LONGFILENAME.TEXT", "README.TXT", "日本語.TXT"}));
 }
 
+TEST_F(LhaStandIn, HostProgramsComeOutRunnable) {
+    put_archive("P.LZH", lzh::write_archive(std::vector<lzh::Member>{
+                             member("RUN", "#!/bin/sh\necho hi\n"), member("ELF", "\x7F" "ELF\x02\x01"), member("TEXT.TXT", "plain #!")}));
+    ASSERT_EQ(lha({"e", "-m1", "X:\\P.LZH", "X:\\OUT\\", "*.*"}), exit_codes::ok);
+    for (const auto& [name, runnable] : std::vector<std::pair<std::string, bool>>{{"RUN", true}, {"ELF", true}, {"TEXT.TXT", false}}) {
+        struct stat st {};
+        ASSERT_EQ(stat((d.tree / "OUT" / name).c_str(), &st), 0) << name;
+        EXPECT_EQ((st.st_mode & S_IXUSR) != 0, runnable) << name;
+        EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << name << ": the umask still holds";
+    }
+}
+
 // The bytes of each member (header and data) of an archive.
 std::map<std::string, std::string> raw_members(const std::vector<std::uint8_t>& archive) {
     std::map<std::string, std::string> out;
