@@ -1,0 +1,206 @@
+// The archiver commands end to end: Delete and Execute, against real archives, checked
+// by the command lines logged and by the host files.
+#include "core/archiver_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/entry.hpp"
+#include "core/core_state.hpp"
+#include "machine/dos.hpp"
+
+namespace {
+
+using namespace archiver_testing;
+namespace fs = std::filesystem;
+
+TEST_F(ArchiverCommandsTest, DeleteOfTaggedLzhMembersGoesThroughTheListFile) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    std::optional<std::string> list;
+    watch = [&](machine::Machine& m) {
+        if (auto text = temp_file(m, ")ZARVO(.$$$")) list = text;
+    };
+    // Space tags and moves down: the first two members.
+    const Outcome out = run("SAMPLE.LZH", "Space Space d y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(logged(), std::vector<std::string>{std::string("LHA d -n0p C:\\SAMPLE.LZH ") + list_file});
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, "README.TXT\r\nDOCS\\GUIDE.TXT\r\n");
+    EXPECT_EQ(lzh_members("SAMPLE.LZH"), std::vector<std::string>{"PROG.EXE"});
+    EXPECT_EQ(core::state.entry_count, 1) << "the list was read again";
+    EXPECT_EQ(core::state.levels[0].modified, 1);
+    EXPECT_EQ(catalogue::state.entries[0].tag, '0');
+}
+
+TEST_F(ArchiverCommandsTest, DeleteWithoutTagsTakesTheMemberUnderTheCursorAndNoAnswerDeletesNothing) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    const Outcome out = run("SAMPLE.LZH", "Down d n Down d y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(logged(), std::vector<std::string>{std::string("LHA d -n0p C:\\SAMPLE.LZH ") + list_file})
+        << "the question answered No runs nothing";
+    EXPECT_EQ(lzh_members("SAMPLE.LZH"), (std::vector<std::string>{"README.TXT", "DOCS\\GUIDE.TXT"}));
+}
+
+TEST_F(ArchiverCommandsTest, DeletingEveryMemberAtTheTopEndsTheProgram) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    const Outcome lzh = run("SAMPLE.LZH", "Home d y");
+    EXPECT_EQ(lzh.code, 1);
+    EXPECT_EQ(logged(), std::vector<std::string>{"LHA d -n0 C:\\SAMPLE.LZH *.*"}) << "every member: *.* and no p";
+
+    // The ZIP and ARC tools leave an emptied archive behind; the program removes it.
+    const struct {
+        const char* archive;
+        const char* tool;   // builds it from A.TXT and B.TXT, or A.TXT alone
+        const char* keys;
+        const char* line;
+    } cases[] = {
+        {"ALL.ZIP", "zip -q", "Home", "PKZIP -d C:\\ALL.ZIP *.*"},
+        {"ALL.ARC", "arc a", "Home", "PKARC -d C:\\ALL.ARC *.*"},
+        {"ONE.ARC", "arc a", "", "PKARC -d C:\\ONE.ARC A.TXT "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string members = std::string(c.archive).starts_with("ONE") ? " A.TXT" : " A.TXT B.TXT";
+        host_tool(std::string(c.tool) + " '" + drive_c.str() + "/" + c.archive + "'" + members,
+                  {{"A.TXT", "a"}, {"B.TXT", "b"}});
+        const Outcome out = run(c.archive, std::string(c.keys) + " d y");
+        EXPECT_EQ(out.code, 1);
+        EXPECT_EQ(logged().back(), c.line);
+        EXPECT_FALSE(drive_c.exists(c.archive));
+    }
+}
+
+TEST_F(ArchiverCommandsTest, AnArchiveTheToolCouldNotChangeStays) {
+    // Without COMSPEC nothing can run: the archive must come through whole,
+    // even when every member was to go.
+    host_tool("zip -q '" + drive_c.str() + "/KEEP.ZIP' A.TXT B.TXT", {{"A.TXT", "a"}, {"B.TXT", "b"}});
+    const std::string before = drive_c.read("KEEP.ZIP");
+    environment = {{"COMSPEC", ""}};
+    const Outcome out = run("KEEP.ZIP", "Home d y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(drive_c.read("KEEP.ZIP"), before);
+    EXPECT_EQ(core::state.entry_count, 2);
+}
+
+TEST_F(ArchiverCommandsTest, ManyArcMembersAreDeletedInSeveralBatches) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string names;
+    for (int i = 0; i < 30; ++i) {
+        files.emplace_back(numbered(i), "member " + std::to_string(i));
+        names += " " + numbered(i);
+    }
+    fs::create_directories(drive_c.path() / "ARCHIVES" / "NUMBERED");
+    host_tool("arc a '" + drive_c.str() + "/ARCHIVES/NUMBERED/BIG.ARC'" + names, files);
+
+    // Home tags all 30, Tab untags the first.
+    const Outcome out = run("C:\\ARCHIVES\\NUMBERED\\BIG.ARC", "Home Tab d y q");
+    EXPECT_EQ(out.code, 0);
+    const std::string start = "PKARC -d C:\\ARCHIVES\\NUMBERED\\BIG.ARC ";
+    const auto lines = logged();
+    ASSERT_GT(lines.size(), 1u);
+    std::string members;
+    for (const auto& line : lines) {
+        EXPECT_LT(line.size(), 123u) << line;
+        ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+        members += line.substr(start.size());
+    }
+    std::string expected;
+    for (int i = 1; i < 30; ++i) expected += numbered(i) + " ";
+    EXPECT_EQ(members, expected) << "each member once, in order";
+    EXPECT_EQ(core::state.entry_count, 1);
+    EXPECT_EQ(std::string(catalogue::name_of(catalogue::state.entries[0])), "M000.TXT");
+}
+
+TEST_F(ArchiverCommandsTest, MembersNamedWithPipeOrRedirectionNeverReachACommandLine) {
+    // arc keeps its members sorted: A.TXT, B>C.TXT, C|D.TXT, E.TXT.
+    host_tool("arc a '" + drive_c.str() + "/ODD.ARC' A.TXT 'B>C.TXT' 'C|D.TXT' E.TXT",
+              {{"A.TXT", "a"}, {"B>C.TXT", "b"}, {"C|D.TXT", "c"}, {"E.TXT", "e"}});
+    const std::vector<std::string> expected{"PKARC -d C:\\ODD.ARC A.TXT "};
+    EXPECT_EQ(run("ODD.ARC", "Space Space Space d y q").code, 0);
+    EXPECT_EQ(logged(), expected) << "the other two tagged members are passed over";
+    EXPECT_EQ(core::state.entry_count, 3);
+
+    // Execute on each of them runs nothing at all.
+    EXPECT_EQ(run("ODD.ARC", "r Enter Down r Enter q").code, 0);
+    EXPECT_EQ(logged(), expected);
+}
+
+TEST_F(ArchiverCommandsTest, ExecuteExtractsAHostProgramRunsItInTheTemporaryDirectoryAndRemovesTheCopy) {
+    const struct {
+        const char* stored;  // the member's path in the archive
+        const char* name;
+        const char* keys;    // in the parameter field
+        const char* parameter_line;
+    } cases[] = {
+        // "RUN.EXE " with the cursor at the end.
+        {"BIN\\RUN.EXE", "RUN.EXE", R"("ARG1 C:\OUT.TXT" Enter)", "RUN.EXE ARG1 C:\\OUT.TXT"},
+        // "HELLO" with the cursor on its first character; a script without
+        // an extension still runs.
+        {"HELLO", "HELLO", R"(Right Right Right Right Right " ARG1 C:\OUT.TXT" Enter)", "HELLO ARG1 C:\\OUT.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = (outside.path() / "ran.txt").string();
+        fs::remove(result);
+        fs::remove(outside.path() / "commands.log");
+        const std::string script = "#!/bin/sh\necho \"ran in $(pwd) with $*\" > '" + result + "'\n";
+        drive_c.write("TOOLS.LZH", lzh_archive({{"README.TXT", "text"}, {c.stored, script}}));
+        bool copy_after = true, prompt_shown = false;
+        watch = [&](machine::Machine& m) {
+            if (!screen_shows(m, "どれかキーを押して下さい...")) return;
+            prompt_shown = true;
+            copy_after = temp_file(m, c.name).has_value();
+        };
+        const Outcome out = run("TOOLS.LZH", std::string("Down r ") + c.keys + " Space q");
+        EXPECT_EQ(out.code, 0);
+        EXPECT_EQ(logged(), (std::vector<std::string>{
+                                std::string("LHA e -x0n2m1p C:\\TOOLS.LZH T:\\$ZARVO$\\ ") + c.stored + " ",
+                                c.parameter_line}));
+        EXPECT_TRUE(prompt_shown);
+        EXPECT_FALSE(copy_after) << "the extracted copy goes once the line has run";
+
+        std::ifstream in(result);
+        std::string said;
+        std::getline(in, said);
+        const std::string temp_dir = fs::weakly_canonical(*machine_->dos().dos_to_host_path("T:\\") + "/$ZARVO$");
+        EXPECT_EQ(said, "ran in " + temp_dir + " with ARG1 " + drive_c.str() + "/OUT.TXT")
+            << "the program ran in the temporary directory, DOS paths given as host paths";
+    }
+}
+
+TEST_F(ArchiverCommandsTest, ExecuteTakesTheCursorMemberWhateverIsTaggedAndClearsTheTags) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    // Tags the first two, then Execute on the third (PROG.EXE, an MZ image).
+    const Outcome out = run("SAMPLE.LZH", "Space Space r Enter Space q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"LHA e -x0n2m1p C:\\SAMPLE.LZH T:\\$ZARVO$\\ PROG.EXE ",
+                                                  "PROG.EXE "}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(catalogue::state.entries[static_cast<std::size_t>(i)].tag, '0') << i;
+    EXPECT_EQ(catalogue::state.tagged_count, 0);
+}
+
+TEST_F(ArchiverCommandsTest, ExecuteLeftWithEscRunsNothing) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    EXPECT_EQ(run("SAMPLE.LZH", "r Esc q").code, 0);
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(ArchiverCommandsTest, AFileAlreadyInTheTemporaryDirectoryIsLeftThere) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    bool kept = false;
+    watch = [&](machine::Machine& m) {
+        if (screen_shows(m, "どれかキーを押して下さい...")) kept = temp_file(m, "README.TXT").has_value();
+        else if (auto host = m.dos().dos_to_host_path("T:\\$ZARVO$\\README.TXT"); host && !fs::exists(*host))
+            std::ofstream(*host) << "mine";
+    };
+    EXPECT_EQ(run("SAMPLE.LZH", "r Enter Space q").code, 0);
+    EXPECT_TRUE(kept);
+}
+
+}  // namespace
