@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +91,49 @@ TEST_F(ArchiverCommandsTest, AnArchiveTheToolCouldNotChangeStays) {
     EXPECT_TRUE(logged().empty());
     EXPECT_EQ(drive_c.read("KEEP.ZIP"), before);
     EXPECT_EQ(core::state.entry_count, 2);
+}
+
+// Runs body in a child with a mount namespace of its own; its exit code is
+// the result, 77 when mounting is not possible here.
+int in_private_mounts(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ArchiverCommandsTest, AFullTemporaryDiskLeavesTheArchiveWhole) {
+    // The member list file cannot be written whole: the tool must not be
+    // given a list cut short, which could name other members.
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    const std::string before = drive_c.read("SAMPLE.LZH");
+    HostDir small;
+    const int result = in_private_mounts([&] {
+        if (mount("tmpfs", small.str().c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+        extra_drives = {{'T', small.str()}};
+        bool filled = false;
+        watch = [&](machine::Machine&) {
+            if (filled) return;
+            filled = true;
+            std::ofstream fill(small.path() / "FILL.BIN", std::ios::binary);
+            const std::string block(4096, 'f');
+            for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), static_cast<std::streamsize>(block.size()));
+        };
+        const Outcome out = run("SAMPLE.LZH", "Space Space d y q");
+        int bad = 0;
+        if (out.code != 0) bad |= 1;
+        if (!logged().empty()) bad |= 2;
+        if (drive_c.read("SAMPLE.LZH") != before) bad |= 4;
+        if (core::state.entry_count != 3) bad |= 8;
+        return bad;
+    });
+    if (result == 77) GTEST_SKIP() << "no mounts possible here";
+    EXPECT_EQ(result, 0) << "bit mask of the checks that failed";
 }
 
 TEST_F(ArchiverCommandsTest, ManyArcMembersAreDeletedInSeveralBatches) {

@@ -62,6 +62,7 @@ protected:
     Outcome run(std::vector<std::string> args, std::string_view script) {
         machine::MachineConfig cfg;
         cfg.dos.drives = {{'C', drive_c.str()}};
+        cfg.dos.drives.insert(cfg.dos.drives.end(), extra_drives.begin(), extra_drives.end());
         cfg.dos.host_working_directory = drive_c.str();
         cfg.dos.command_log = (outside.path() / "commands.log").string();
         cfg.dos.environment = environment;
@@ -123,6 +124,7 @@ protected:
     HostDir outside;
     HostDir staging;
     std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<char, std::string>> extra_drives;
     std::function<void(machine::Machine&)> watch;
     std::unique_ptr<machine::Machine> machine_;
 };
