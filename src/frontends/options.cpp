@@ -1,8 +1,10 @@
 #include "frontends/options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <span>
 #include <string_view>
 
 namespace frontends {
@@ -122,24 +124,38 @@ void set_dos_version(LaunchOptions& o, std::string_view v, std::string_view opt)
     o.config.dos.minor = static_cast<unsigned char>(minor_text.size() == 1 ? *minor * 10 : *minor);
 }
 
-void set_resident(LaunchOptions& o, std::string_view v, std::string_view opt) {
-    constexpr std::string_view names = "qrvwu, atok, mttk, aisoft or monitor, joined by commas";
+// A comma-joined list of names, each switching one flag on.
+struct NamedFlag {
+    std::string_view name;
+    bool* flag;
+};
+
+void set_flags(std::string_view v, std::string_view opt, std::span<const NamedFlag> flags, std::string_view expected) {
     need_value(opt, v);
-    machine::ResidentConfig& r = o.config.residents;
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = v.find(',', from);
         const std::string name = lower(v.substr(from, comma == std::string_view::npos ? v.npos : comma - from));
-        if (name == "qrvwu") r.qrvwu = true;
-        else if (name == "atok") r.atok = true;
-        else if (name == "mttk") r.mttk = true;
-        else if (name == "aisoft") r.aisoft = true;
-        else if (name == "monitor") r.directory_monitor = true;
-        else throw OptionError("unknown resident '" + name + "' for --" + std::string(opt) + ": expected " +
-                               std::string(names));
+        const auto it = std::find_if(flags.begin(), flags.end(), [&](const NamedFlag& f) { return f.name == name; });
+        if (it == flags.end())
+            throw OptionError("unknown name '" + name + "' for --" + std::string(opt) + ": expected " + std::string(expected));
+        *it->flag = true;
         if (comma == std::string_view::npos) break;
         from = comma + 1;
     }
+}
+
+void set_resident(LaunchOptions& o, std::string_view v, std::string_view opt) {
+    machine::ResidentConfig& r = o.config.residents;
+    const NamedFlag flags[] = {{"qrvwu", &r.qrvwu}, {"atok", &r.atok}, {"mttk", &r.mttk},
+                               {"aisoft", &r.aisoft}, {"monitor", &r.directory_monitor}};
+    set_flags(v, opt, flags, "qrvwu, atok, mttk, aisoft or monitor, joined by commas");
+}
+
+void set_stand_in(LaunchOptions& o, std::string_view v, std::string_view opt) {
+    machine::StandInConfig& s = o.config.stand_ins;
+    const NamedFlag flags[] = {{"pkpak", &s.pkpak}, {"lfd", &s.lfd}, {"lhe", &s.lhe}};
+    set_flags(v, opt, flags, "pkpak, lfd or lhe, joined by commas");
 }
 
 void set_ems_pages(LaunchOptions& o, std::string_view v, std::string_view opt) {
@@ -163,7 +179,7 @@ void set_font_dir(LaunchOptions& o, std::string_view v, std::string_view opt) {
 void set_help(LaunchOptions& o, std::string_view, std::string_view) { o.help = true; }
 void set_version(LaunchOptions& o, std::string_view, std::string_view) { o.version = true; }
 
-constexpr std::array<OptionSpec, 15> option_specs{{
+constexpr std::array<OptionSpec, 16> option_specs{{
     {"help", "", "show this help and exit", set_help},
     {"version", "", "show the version and exit", set_version},
     {"display", "terminal|none", "how the screen is shown (terminal when standard output is one)", set_display},
@@ -175,6 +191,7 @@ constexpr std::array<OptionSpec, 15> option_specs{{
     {"clock", "YYYY-MM-DDTHH:MM:SS", "fix the machine's clock at this local time", set_clock},
     {"dos-version", "MAJOR.MINOR", "the DOS version the machine reports (default 5.0)", set_dos_version},
     {"resident", "NAME[,NAME...]", "load residents: qrvwu, atok, mttk, aisoft, monitor (repeatable)", set_resident},
+    {"stand-in", "NAME[,NAME...]", "also provide the archivers pkpak (PKPAK, PKUNPAK), lfd, lhe (repeatable)", set_stand_in},
     {"ems-pages", "N", "free 16 KiB pages of expanded memory; 0 means no manager (default 0)", set_ems_pages},
     {"far-heap", "BYTES", "memory DOS leaves for the program's far heap (default 409600)", set_far_heap},
     {"font-dir", "DIR", "folder of the 16-dot bitmap fonts", set_font_dir},

@@ -104,6 +104,11 @@ TEST(LaunchOptions, AcceptedCommandLines) {
              EXPECT_TRUE(o.config.residents.aisoft);
              EXPECT_FALSE(o.config.residents.atok);
          }},
+        {{"--stand-in=lfd,PKPAK"}, [](const LaunchOptions& o) {
+             EXPECT_TRUE(o.config.stand_ins.lfd);
+             EXPECT_TRUE(o.config.stand_ins.pkpak);
+             EXPECT_FALSE(o.config.stand_ins.lhe);
+         }},
         {{"--ems-pages=2048"}, [](const LaunchOptions& o) { EXPECT_EQ(o.config.residents.ems_free_pages, 2048u); }},
         {{"--ems-pages", "0"}, [](const LaunchOptions& o) { EXPECT_EQ(o.config.residents.ems_free_pages, 0u); }},
         {{"--far-heap=65536"}, [](const LaunchOptions& o) { EXPECT_EQ(o.config.memory.far_heap_bytes, 65536u); }},
@@ -165,6 +170,7 @@ TEST(LaunchOptions, RefusedCommandLines) {
         {{"--resident=atok,foo"}, "foo"},
         {{"--resident=atok,"}, "--resident"},
         {{"--resident="}, "--resident needs a value"},
+        {{"--stand-in=arj"}, "arj"},
         {{"--ems-pages=2049"}, "--ems-pages"},
         {{"--ems-pages=-1"}, "--ems-pages"},
         {{"--ems-pages="}, "--ems-pages"},
