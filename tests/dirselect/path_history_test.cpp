@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/core_state.hpp"
@@ -8,6 +10,7 @@
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "support/host_dir.hpp"
+#include "dirselect_fixture.hpp"
 
 namespace {
 
@@ -115,6 +118,121 @@ TEST_F(PathHistoryTest, LoadsAtMost45LinesCutTo66) {
     dirselect::load_history("E:\\MISSING.PHS");
     EXPECT_TRUE(dirselect::history.enabled);
     EXPECT_EQ(dirselect::history.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathHistoryTest, AddingIsSkippedWhileDisabledOrUnresolvableAndSurvivesAnUnwritableFile) {
+    auto& h = dirselect::history;
+    dirselect::add_history_path("E:\\ONE");
+    EXPECT_EQ(h.count, 0) << "a disabled history takes nothing";
+    EXPECT_FALSE(drive_e_.exists("DOLVAN.PHS"));
+
+    h.enabled = true;
+    dirselect::add_history_path("Q:relative");  // no such drive: nothing to resolve against
+    EXPECT_EQ(h.count, 0);
+
+    std::strcpy(core::state.home_dir, "E:\\MISSING\\");
+    dirselect::add_history_path("e:\\work\\sub");
+    ASSERT_EQ(h.count, 1);
+    EXPECT_STREQ(h.slots[0], "E:\\WORK\\SUB");
+    EXPECT_FALSE(drive_e_.exists("MISSING"));
+}
+
+using dirselect_fixture::DirselectTest;
+using dirselect_fixture::Person;
+
+class HistoryDialogTest : public DirselectTest {
+protected:
+    HistoryDialogTest() {
+        start_machine();
+        dirselect::history = dirselect::PathHistory{};
+        dirselect::history.enabled = true;
+    }
+    ~HistoryDialogTest() override { dirselect::history = dirselect::PathHistory{}; }
+
+    static void fill(int count) {
+        auto& h = dirselect::history;
+        for (int i = 0; i < count; ++i) std::snprintf(h.slots[i], sizeof h.slots[i], "c:\\p%02d", i);
+        h.count = static_cast<std::int16_t>(count);
+        h.next = static_cast<std::int16_t>(count == 45 ? 44 : count);
+    }
+    // The row of the inverted bar in the list, or 0.
+    static int bar_row(const machine::ScreenText& s) {
+        for (int row = 5; row <= 19; ++row)
+            if (s.at(15, row).reverse && s.at(74, row).reverse) return row;
+        return 0;
+    }
+};
+
+TEST_F(HistoryDialogTest, PagesOfFifteenLinesWithTheEmptyLineLast) {
+    const struct {
+        int paths;
+        const char* keys;
+        const char* first_page;  // the page indicator as the dialog opens
+        int first_row;           // the cursor's row as it opens
+        const char* chosen;      // nullptr: Esc
+    } cases[] = {
+        {0, "Enter", " 1/1", 5, ""},
+        {14, "Enter", " 1/1", 19, ""},
+        {15, "Enter", " 2/2", 5, ""},
+        {15, "PgUp Enter", " 2/2", 5, "C:\\P00"},
+        {14, "Down Enter", " 1/1", 19, "C:\\P00"},  // wraps within the page
+        {14, "Up Enter", " 1/1", 19, "C:\\P13"},
+        {15, "Down Enter", " 2/2", 5, ""},          // a one-line page
+        {20, "Up Up Enter", " 2/2", 10, "C:\\P18"},
+        {20, "Ctrl+E Ctrl+X Ctrl+X Down Enter", " 2/2", 10, "C:\\P16"},
+        {20, "PgUp Up PgDn Enter", " 2/2", 10, "C:\\P19"},
+        {20, "Left Ctrl+E Ctrl+M", " 2/2", 10, "C:\\P04"},
+        {30, "Ctrl+R PgUp Down Down Right Ctrl+C Enter", " 3/3", 5, ""},
+        {30, "PgUp PgUp Down Down PgDn Enter", " 3/3", 5, "C:\\P17"},
+        {30, "PgDn Right Enter", " 3/3", 5, ""},
+        {45, "PgUp PgUp PgUp PgUp Enter", " 4/4", 5, "C:\\P00"},
+        {20, "Up a Tab Esc", " 2/2", 10, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.paths) + " paths, " + c.keys);
+        fill(c.paths);
+        const std::string before = machine::decode_screen(m()).to_text();
+        Person person(c.keys);
+        std::optional<std::string_view> chosen;
+        ASSERT_TRUE(with_keys(person, [&] { chosen = dirselect::choose_history_path(" TITLE ", dirselect::history); }));
+        EXPECT_EQ(person.words_left(), 0u);
+        ASSERT_FALSE(person.screens.empty());
+        const auto& first = person.before_word(0);
+        EXPECT_EQ(cells(first, 3, 68, 4), c.first_page);
+        EXPECT_EQ(bar_row(first), c.first_row);
+        EXPECT_EQ(cells(first, 3, 35, 7), " TITLE ");
+        if (c.chosen == nullptr) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_EQ(std::string(*chosen), c.chosen);
+        }
+        EXPECT_EQ(machine::decode_screen(m()).to_text(), before) << "the window is closed";
+        EXPECT_EQ(m().far_heap().used(), 0u);
+    }
+}
+
+TEST_F(HistoryDialogTest, ShowsEachPageInTheLetterCaseOfTheSettingAndChangesNothingElse) {
+    fill(17);
+    std::strcpy(dirselect::history.slots[16], "C:\\A-VERY-LONG-DIRECTORY-NAME\\THAT-GOES-ON\\AND-ON-PAST-SIXTY-BYTES");
+    core::settings.name_case = '2';
+    Person person("PgUp PgDn Esc");
+    ASSERT_TRUE(with_keys(person, [&] { dirselect::choose_history_path(" T ", dirselect::history); }));
+    const auto& page2 = person.before_word(0);
+    EXPECT_EQ(trimmed(cells(page2, 5, 15, 60)), "c:\\p15");
+    EXPECT_EQ(cells(page2, 6, 15, 61), "c:\\a-very-long-directory-name\\that-goes-on\\and-on-past-sixty ")
+        << "cut to 60 cells";
+    EXPECT_EQ(trimmed(cells(page2, 7, 15, 60)), "");
+    const auto& page1 = person.before_word(1);
+    EXPECT_EQ(cells(page1, 3, 69, 1), "1");
+    EXPECT_EQ(trimmed(cells(page1, 5, 15, 60)), "c:\\p00");
+    EXPECT_EQ(trimmed(cells(page1, 19, 15, 60)), "c:\\p14");
+    EXPECT_STREQ(dirselect::history.slots[16], "c:\\a-very-long-directory-name\\that-goes-on\\and-on-past-sixty-bytes");
+    EXPECT_EQ(dirselect::history.count, 17);
 }
 
 }  // namespace
