@@ -10,14 +10,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/entry.hpp"
+#include "core/commands.hpp"
 #include "core/core_state.hpp"
+#include "core/startup.hpp"
+#include "frontends/key_script.hpp"
+#include "frontends/none_front_end.hpp"
 #include "machine/dos.hpp"
+#include "machine/lzh_writer.hpp"
+#include "machine/machine.hpp"
 
 namespace {
 
@@ -249,6 +256,59 @@ TEST_F(ArchiverCommandsTest, AFileAlreadyInTheTemporaryDirectoryIsLeftThere) {
     };
     EXPECT_EQ(run("SAMPLE.LZH", "r Enter Space q").code, 0);
     EXPECT_TRUE(kept);
+}
+
+TEST(EmptiedNestedArchiveTest, TheLastMemberGoesAndThenTheArchiveFromItsParent) {
+    // Depth 1 is SUB.LZH out of PARENT.LZH, as opening it would leave it.
+    HostDir drive_c, outside;
+    drive_c.write("PARENT.LZH", lzh_archive({{"OTHER.TXT", "o"}, {"SUB.LZH", lzh_archive({{"A.TXT", "a"}})}}));
+    machine::MachineConfig cfg;
+    cfg.dos.drives = {{'C', drive_c.str()}};
+    cfg.dos.host_working_directory = drive_c.str();
+    cfg.dos.command_log = (outside.path() / "commands.log").string();
+    machine::Machine m(cfg);
+    machine::MachineScope scope(m);
+    frontends::NoneFrontEnd keys(frontends::parse_key_script("y"));
+    m.set_front_end(&keys);
+    auto& dos = m.dos();
+    ASSERT_EQ(dos.mkdir("T:\\$ZARVO$"), machine::DosError::ok);
+    ASSERT_EQ(dos.mkdir("T:\\$ZARVO$\\0"), machine::DosError::ok);
+    const std::string child = *dos.dos_to_host_path("T:\\$ZARVO$\\0\\SUB.LZH");
+    std::ofstream(child, std::ios::binary) << lzh_archive({{"A.TXT", "a"}});
+
+    core::state = core::CoreState{};
+    std::strcpy(core::state.start_dir, "C:\\");
+    std::strcpy(core::state.temp_dir, "T:\\$ZARVO$\\");
+    std::strcpy(core::state.levels[0].path, "C:\\PARENT.LZH");
+    core::state.levels[0].saved_index = 1;  // the cursor was on SUB.LZH
+    core::state.levels[0].saved_row = 5;
+    core::state.levels[0].saved_col = 4;
+    std::strcpy(core::state.levels[1].path, "T:\\$ZARVO$\\0\\SUB.LZH");
+    core::state.levels[1].saved_row = 4;
+    core::state.levels[1].saved_col = 4;
+    core::state.level = 1;
+    core::load_level();
+    ASSERT_EQ(core::state.entry_count, 1);
+
+    EXPECT_EQ(core::delete_members(), core::AfterCommand::loop_top);
+    std::ifstream log(outside.path() / "commands.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string("LHA d -n0p T:\\$ZARVO$\\0\\SUB.LZH ") + list_file,
+                                               std::string("LHA d -n2p C:\\PARENT.LZH ") + list_file}))
+        << "the parent's member goes silently, without a question";
+    EXPECT_EQ(core::state.level, 0);
+    EXPECT_EQ(core::state.entry_count, 1);
+    EXPECT_EQ(core::state.auto_delete_pending, 0);
+    EXPECT_EQ(core::state.levels[0].modified, 1) << "the parent has changed";
+    EXPECT_EQ(core::state.levels[1].modified, 0);
+    EXPECT_FALSE(fs::exists(child));
+    EXPECT_FALSE(fs::exists(*dos.dos_to_host_path("T:\\$ZARVO$\\0"))) << "the depth directory goes";
+    const std::string parent = drive_c.read("PARENT.LZH");
+    const auto listing = machine::lzh::scan_archive(
+        std::span(reinterpret_cast<const std::uint8_t*>(parent.data()), parent.size()));
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].path, "OTHER.TXT");
 }
 
 }  // namespace
