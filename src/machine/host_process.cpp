@@ -162,11 +162,22 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
     for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 
+    // A tool run for a stand-in must do what the stand-in asked: the option
+    // variables the archivers read from the environment are left out.
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool tool_option = entry.starts_with("ZIPOPT=") || entry.starts_with("ZIP=") ||
+                                 entry.starts_with("UNZIP=") || entry.starts_with("UNZIPOPT=");
+        if (!(command.keep_terminal && tool_option)) environment.push_back(*e);
+    }
+    environment.push_back(nullptr);
+
     std::optional<TerminalHandOver> hand_over;
     if (!command.keep_terminal) hand_over.emplace(m);
     IgnoreTerminalSignals ignore;
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environment.data());
     if (rc != 0) {
         result.error = command.argv[0] + ": " + std::strerror(rc);
         return result;

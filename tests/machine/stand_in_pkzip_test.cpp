@@ -186,3 +186,37 @@ TEST_F(PkzipStandIn, RunsFromACommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets host environment variables for one test and puts the old ones back.
+class HostEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value, 1);
+    }
+    ~HostEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST_F(PkzipStandIn, TheHostsOptionVariablesDoNotChangeWhatTheToolsDo) {
+    HostEnvironment env;
+    env.set("UNZIP", "-l");     // would list instead of extracting
+    env.set("ZIPOPT", "-sf");   // would only show the files instead of deleting
+    EXPECT_EQ(pkunzip({"X:\\A.ZIP", "X:\\OUT\\", "README.TXT"}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
+    EXPECT_EQ(d.tree.read("OUT/README.TXT"), "read me\r\n");
+    EXPECT_EQ(pkzip({"-d", "X:\\A.ZIP", "README.TXT"}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
+    const auto left = names();
+    EXPECT_EQ(std::count(left.begin(), left.end(), "README.TXT"), 0);
+}
