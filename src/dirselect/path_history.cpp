@@ -89,7 +89,7 @@ void add_history_path(const char* path) {
     if (resolved[0] == '\0') return;
     std::size_t len = std::strlen(resolved);
     if (len > 3 && resolved[len - 1] == '\\') resolved[--len] = '\0';
-    resolved[history_slot_size - 1] = '\0';
+    cut_text(resolved, history_slot_size - 1);
 
     const bool full = history.count == history_slots;
     for (int f = (full ? history_slots - 1 : history.next - 1); f >= 0; --f) {
