@@ -1,6 +1,8 @@
 // Execute, Delete and Extract: their questions and dialogs, then the common flow.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "catalogue/entry.hpp"
@@ -11,7 +13,11 @@
 #include "core/commands.hpp"
 #include "core/core_state.hpp"
 #include "core/settings.hpp"
+#include "dirselect/path_history.hpp"
+#include "dirselect/tree_browser.hpp"
 #include "listview/dialogs.hpp"
+#include "machine/dos.hpp"
+#include "machine/machine.hpp"
 
 namespace core {
 
@@ -86,5 +92,72 @@ AfterCommand delete_members() {
 }
 
 void delete_without_question() { run_delete(); }
+
+namespace {
+
+void draw_extract_prompt() {
+    console::put_text(31, 15, texts::extract_title, console::ATTR_REVERSE);
+    console::put_text(6, 17, texts::extract_prompt, console::ATTR_NORMAL);
+    if (!dirselect::history.enabled) {
+        console::put_text(37, 21, texts::esc_cancel, console::ATTR_NORMAL);
+    } else {
+        console::put_text(23, 21, texts::esc_cancel, console::ATTR_NORMAL);
+        console::put_text(46, 21, texts::history_key, console::ATTR_NORMAL);
+    }
+}
+
+// The target field until Enter (true) or Esc (false); Up offers the history.
+bool edit_target(TargetText& target) {
+    for (;;) {
+        const int result = console::edit_line(6, 19, field_width, console::field_cursor_after_text, target,
+                                              settings.field_style);
+        if (result == console::field_enter) return true;
+        if (result == console::field_esc) return false;
+        if (result != console::field_up) continue;
+        if (!dirselect::history.enabled || dirselect::history.next == 0) continue;
+        const auto chosen = dirselect::choose_history_path(texts::history_title, dirselect::history);
+        if (chosen) {
+            copy_into(target, *chosen);
+            console::clear_cells(6, 19, field_width);
+        }
+    }
+}
+
+}  // namespace
+
+AfterCommand extract_members() {
+    auto& dos = machine::pc().dos();
+    const bool prompting = state.prompt_mode == '1';
+    TargetText typed{};
+    console::ScreenSave saved;
+    if (prompting) {
+        saved = console::open_window(3, 15, 78, 22);
+        draw_extract_prompt();
+    }
+
+    std::string target;
+    for (;;) {
+        if (prompting && !edit_target(typed)) {
+            console::restore_region(2, 14, 79, 23, std::move(saved));
+            return AfterCommand::key_wait;
+        }
+        const int drive = dos.current_drive();
+        target = typed[0] == '\0' ? dirselect::choose_directory(texts::tree_title, texts::tree_prompt) : typed.data();
+        dos.set_drive(drive);
+        if (!target.empty()) break;
+        // The tree was left without a choice.
+        if (!prompting) return AfterCommand::key_wait;
+    }
+    if (prompting) console::restore_region(2, 14, 79, 23, std::move(saved));
+
+    // A target chosen in the tree goes into the history as well, rather
+    // than the empty typed text, which would stand for the current directory.
+    if (dirselect::history.enabled) dirselect::add_history_path(target.c_str());
+
+    CommandRun run;
+    run.command = Command::extract;
+    run.target = extraction_target(target);
+    return run_archiver_command(run);
+}
 
 }  // namespace core
