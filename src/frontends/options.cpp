@@ -13,7 +13,7 @@ namespace {
 
 using Setter = void (*)(LaunchOptions&, std::string_view value, std::string_view option);
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     std::string_view value_name;  // empty: the option takes no value
     std::string_view help;
@@ -179,7 +179,7 @@ void set_font_dir(LaunchOptions& o, std::string_view v, std::string_view opt) {
 void set_help(LaunchOptions& o, std::string_view, std::string_view) { o.help = true; }
 void set_version(LaunchOptions& o, std::string_view, std::string_view) { o.version = true; }
 
-constexpr std::array<OptionSpec, 16> option_specs{{
+constexpr std::array<OptionEntry, 16> option_entries{{
     {"help", "", "show this help and exit", set_help},
     {"version", "", "show the version and exit", set_version},
     {"display", "terminal|none", "how the screen is shown (terminal when standard output is one)", set_display},
@@ -198,9 +198,9 @@ constexpr std::array<OptionSpec, 16> option_specs{{
     {"", "", "end of the machine options; the program's arguments follow", nullptr},
 }};
 
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : option_specs)
-        if (spec.set && spec.name == name) return &spec;
+const OptionEntry* find_option(std::string_view name) {
+    for (const OptionEntry& entry : option_entries)
+        if (entry.set && entry.name == name) return &entry;
     return nullptr;
 }
 
@@ -219,10 +219,10 @@ LaunchOptions parse_options(std::span<const std::string> args) {
         const std::string_view body = arg.substr(2);
         const std::size_t eq = body.find('=');
         const std::string_view name = body.substr(0, eq);
-        const OptionSpec* spec = find_option(name);
-        if (!spec) throw OptionError("unknown option --" + std::string(name) + " (see --help)");
+        const OptionEntry* entry = find_option(name);
+        if (!entry) throw OptionError("unknown option --" + std::string(name) + " (see --help)");
         std::string_view value;
-        if (spec->value_name.empty()) {
+        if (entry->value_name.empty()) {
             if (eq != std::string_view::npos) throw OptionError("option --" + std::string(name) + " takes no value");
         } else if (eq != std::string_view::npos) {
             value = body.substr(eq + 1);
@@ -231,7 +231,7 @@ LaunchOptions parse_options(std::span<const std::string> args) {
         } else {
             throw OptionError("option --" + std::string(name) + " needs a value");
         }
-        spec->set(options, value, name);
+        entry->set(options, value, name);
     }
     options.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     return options;
@@ -243,12 +243,12 @@ std::string help_text() {
         "Runs ZARVOJ, the archive shell, on an emulated PC.\n"
         "\n"
         "Machine options (before the program's arguments):\n";
-    for (const OptionSpec& spec : option_specs) {
-        std::string left = "  --" + std::string(spec.name);
-        if (!spec.value_name.empty()) left += "=" + std::string(spec.value_name);
+    for (const OptionEntry& entry : option_entries) {
+        std::string left = "  --" + std::string(entry.name);
+        if (!entry.value_name.empty()) left += "=" + std::string(entry.value_name);
         if (left.size() < 32) left.resize(32, ' ');
         else left += "  ";
-        text += left + std::string(spec.help) + "\n";
+        text += left + std::string(entry.help) + "\n";
     }
     text +=
         "\n"

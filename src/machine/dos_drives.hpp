@@ -32,7 +32,7 @@ struct DosPath {
 
 // Splits at "\" and "/" (never at a 5Ch second byte). Relative paths start
 // from `current_directory` of the drive named (the caller supplies it).
-// invalid_drive for a drive spec that is no letter.
+// invalid_drive for a drive part that is no letter.
 DosError parse_dos_path(std::string_view path, int current_drive,
                         const std::array<std::vector<std::string>, 26>& current_directories, DosPath& out);
 
