@@ -202,8 +202,8 @@ void TerminalFrontEnd::refresh(machine::Machine& m) {
     if (too_small) {
         if (!notice_shown_) {
             std::string out;
-            painter_.paint_notice("zarvoj needs a terminal of 80x25 or more; this one is " + std::to_string(size_.columns) +
-                                      "x" + std::to_string(size_.rows) + ".",
+            painter_.paint_notice("zarvoj needs 80x25; the terminal is " + std::to_string(size_.columns) + "x" +
+                                      std::to_string(size_.rows),
                                   size_.columns, out);
             write(out);
             notice_shown_ = true;

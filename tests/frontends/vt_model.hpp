@@ -141,7 +141,16 @@ private:
             const bool on = final_byte == 'h';
             for (const int mode : numbers(params.substr(1))) {
                 if (mode == 1049) {
-                    if (on && !alternate) alternate_ = blank();
+                    // The main screen's cursor is saved on the way in and back on the way out.
+                    if (on && !alternate) {
+                        alternate_ = blank();
+                        saved_column_ = column;
+                        saved_row_ = row;
+                    }
+                    if (!on && alternate) {
+                        column = saved_column_;
+                        row = saved_row_;
+                    }
                     alternate = on;
                 } else if (mode == 25) {
                     cursor_visible = on;
@@ -189,6 +198,7 @@ private:
     int columns_, rows_;
     bool ambiguous_wide_;
     bool reverse_ = false, bold_ = false, underline_ = false;
+    int saved_column_ = 1, saved_row_ = 1;
     std::vector<VtCell> main_, alternate_;
     std::string pending_;
 };

@@ -1,0 +1,303 @@
+#include "frontends/terminal_front_end.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "frontends/vt_model.hpp"
+#include "machine/console_device.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
+#include "machine/screen_decoder.hpp"
+#include "machine/video.hpp"
+
+namespace {
+
+using frontends::RunInterrupted;
+using frontends::TerminalCharset;
+using frontends::TerminalDevice;
+using frontends::TerminalFrontEnd;
+using frontends_test::VtModel;
+using Phase = TerminalFrontEnd::Phase;
+
+std::string rstrip(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A pseudo-terminal: the front end gets the terminal side, the test plays
+// the terminal on the other, through a model of one.
+class TerminalFrontEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct winsize ws {};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        ASSERT_EQ(tcgetattr(slave_, &original_), 0);
+        device_ = std::make_unique<TerminalDevice>(slave_, false);
+        front_end_ = std::make_unique<TerminalFrontEnd>(*device_, TerminalCharset("UTF-8"));
+        m_.set_front_end(front_end_.get());
+        // Japanese through the console device, drawn with the font.
+        m_.console().write("\x1b[2J\x1b[3;5H\x93\xfa\x96\x7b\x8c\xea ABC \xb1\xb2");
+    }
+    void TearDown() override {
+        m_.set_front_end(nullptr);
+        front_end_.reset();
+        device_.reset();
+        close(slave_);
+        close(master_);
+    }
+
+    // Everything the front end wrote so far, into the model.
+    void pump() {
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            vt_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        }
+    }
+    void type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void expect_page_shown() {
+        const machine::ScreenText text = machine::decode_screen(m_);
+        for (int r = 1; r <= 25; ++r) EXPECT_EQ(rstrip(vt_.row_text(r)), rstrip(text.line(r))) << "row " << r;
+    }
+    bool modes_as_before() {
+        struct termios now {};
+        tcgetattr(slave_, &now);
+        return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag && now.c_oflag == original_.c_oflag;
+    }
+    std::uint16_t read_key() {
+        machine::Regs r;
+        r.ax = 0;
+        m_.int86(0x16, r);
+        return r.ax;
+    }
+    // The program polls the keyboard with nothing else to do: the second poll
+    // in a row is idle and waits on the front end.
+    void idle() {
+        for (int i = 0; i < 2; ++i) {
+            machine::Regs r;
+            r.ax = 0x0100;
+            m_.int86(0x16, r);
+        }
+    }
+    void mode_set() {
+        machine::Regs r;
+        r.ax = 0x0074;
+        m_.int86(0x10, r);
+    }
+
+    int master_ = -1, slave_ = -1;
+    struct termios original_ {};
+    machine::Machine m_;
+    machine::MachineScope scope_{m_};
+    std::unique_ptr<TerminalDevice> device_;
+    std::unique_ptr<TerminalFrontEnd> front_end_;
+    VtModel vt_{80, 25, false};
+};
+
+TEST_F(TerminalFrontEndTest, PageMirroredAndKeysReadOneCharacterAWait) {
+    EXPECT_FALSE(modes_as_before()) << "raw modes from the start";
+    type("a\x1b[B\xe6\xbc\xa2");
+    EXPECT_EQ(read_key(), 0x1E61);
+    pump();
+    EXPECT_TRUE(vt_.alternate);
+    EXPECT_FALSE(vt_.autowrap);
+    EXPECT_NE(vt_.queries.find('n'), std::string::npos) << "width probe";
+    EXPECT_NE(vt_.queries.find('c'), std::string::npos) << "attributes query";
+    expect_page_shown();
+    EXPECT_EQ(m_.keyboard().pending(), 0u) << "the next key waits for the next read";
+    EXPECT_EQ(read_key(), 0x5000);
+    // Both bytes of a double-byte character come together.
+    idle();
+    EXPECT_EQ(m_.keyboard().pending(), 2u);
+    EXPECT_EQ(read_key(), 0x008A);
+    EXPECT_EQ(read_key(), 0x00BF);
+
+    // Waiting again with nothing drawn writes nothing.
+    pump();
+    const auto written = device_->bytes_written();
+    idle();
+    EXPECT_EQ(device_->bytes_written(), written);
+
+    m_.console().write("\x1b[10;1HXYZ");
+    idle();
+    pump();
+    expect_page_shown();
+}
+
+TEST_F(TerminalFrontEndTest, HostProgramGetsTheTerminalAndThePageReturnsAtTheModeSet) {
+    type("a");
+    read_key();
+    pump();
+    ASSERT_TRUE(vt_.alternate);
+
+    front_end_->release_terminal();
+    pump();
+    EXPECT_EQ(front_end_->phase(), Phase::host);
+    EXPECT_TRUE(modes_as_before());
+    EXPECT_FALSE(vt_.alternate);
+    EXPECT_TRUE(vt_.cursor_visible);
+    EXPECT_TRUE(vt_.autowrap);
+
+    front_end_->reclaim_terminal();
+    m_.video().require_setup();
+    EXPECT_FALSE(modes_as_before()) << "keys are read raw again";
+    front_end_->host_text("Hit a key\n");
+    type("b");
+    EXPECT_EQ(read_key(), 0x3062);
+    pump();
+    EXPECT_FALSE(vt_.alternate) << "the host's output stays until the page is set up";
+    EXPECT_EQ(rstrip(vt_.row_text(vt_.row - 1)), "Hit a key");
+
+    mode_set();
+    m_.console().write("\x1b[1;1HBACK");
+    idle();
+    pump();
+    EXPECT_TRUE(vt_.alternate);
+    expect_page_shown();
+}
+
+TEST_F(TerminalFrontEndTest, FinishRestoresAndLeavesTheLastPageReadable) {
+    type("a");
+    read_key();
+    // The terminal answers its queries late; they must not reach the shell.
+    type("\x1b[?62;22c");
+    front_end_->finish("usage line\n");
+    pump();
+    EXPECT_TRUE(modes_as_before());
+    EXPECT_FALSE(vt_.alternate);
+    EXPECT_TRUE(vt_.cursor_visible);
+    EXPECT_TRUE(vt_.autowrap);
+    EXPECT_EQ(rstrip(vt_.row_text(1)), "usage line");
+    // Nothing is left for the shell to read (looked at with line editing off,
+    // which alone shows input without a line end).
+    struct termios raw = original_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &raw);
+    int waiting = -1;
+    ioctl(slave_, FIONREAD, &waiting);
+    tcsetattr(slave_, TCSANOW, &original_);
+    EXPECT_EQ(waiting, 0);
+}
+
+TEST_F(TerminalFrontEndTest, NoPageIsPrintedOverAHostProgramsOutput) {
+    front_end_->release_terminal();
+    front_end_->reclaim_terminal();
+    m_.video().require_setup();
+    front_end_->host_text("tool output\n");
+    front_end_->finish("the page\n");
+    pump();
+    EXPECT_TRUE(modes_as_before());
+    EXPECT_EQ(rstrip(vt_.row_text(1)), "tool output");
+    EXPECT_EQ(rstrip(vt_.row_text(2)), "");
+}
+
+TEST_F(TerminalFrontEndTest, KeyboardProtocolReportsShiftHeldAlone) {
+    type("\x1b[?31u\x1b[?62c");
+    idle();
+    pump();
+    EXPECT_TRUE(front_end_->keyboard_protocol());
+    EXPECT_EQ(vt_.protocol_depth, 1);
+    EXPECT_TRUE(vt_.focus_events);
+
+    type("\x1b[57441;2u");
+    idle();
+    EXPECT_EQ(m_.keyboard().pending(), 0u);
+    EXPECT_EQ(m_.keyboard().shift_flags(), machine::shift_bits::left_shift);
+    // Still held while nothing else comes.
+    idle();
+    EXPECT_EQ(m_.keyboard().shift_flags(), machine::shift_bits::left_shift);
+
+    type("\x1b[13;2u");
+    EXPECT_EQ(read_key(), 0x1C0D);
+    EXPECT_EQ(m_.keyboard().shift_flags(), machine::shift_bits::left_shift);
+
+    type("\x1b[57441;2:3u");
+    idle();
+    EXPECT_EQ(m_.keyboard().shift_flags(), 0);
+
+    // A hand-over takes the protocol off, and the return puts it back.
+    front_end_->release_terminal();
+    pump();
+    EXPECT_EQ(vt_.protocol_depth, 0);
+    front_end_->reclaim_terminal();
+    pump();
+    EXPECT_EQ(vt_.protocol_depth, 1);
+    front_end_->finish();
+    pump();
+    EXPECT_EQ(vt_.protocol_depth, 0);
+    EXPECT_FALSE(vt_.focus_events);
+}
+
+TEST_F(TerminalFrontEndTest, WithoutTheProtocolShiftNeverStaysHeld) {
+    type("\x1b[1;2B");
+    EXPECT_EQ(read_key(), 0x5000);
+    EXPECT_EQ(m_.keyboard().shift_flags(), machine::shift_bits::left_shift);
+    idle();
+    EXPECT_EQ(m_.keyboard().shift_flags(), 0);
+}
+
+TEST_F(TerminalFrontEndTest, WidthProbeAnswerRedrawsForAWideTerminal) {
+    type("\x1b[2;3R");
+    idle();
+    idle();
+    EXPECT_EQ(front_end_->ambiguous_width(), frontends::AmbiguousWidth::wide);
+}
+
+TEST_F(TerminalFrontEndTest, LoneEscIsEscOnceNothingFollows) {
+    type("\x1b");
+    EXPECT_EQ(read_key(), 0x011B);
+}
+
+TEST_F(TerminalFrontEndTest, ResizeShowsANoticeUntilThePageFitsAgain) {
+    idle();
+    struct winsize small {};
+    small.ws_col = 60;
+    small.ws_row = 20;
+    ioctl(master_, TIOCSWINSZ, &small);
+    raise(SIGWINCH);
+    idle();
+    pump();
+    EXPECT_NE(vt_.row_text(1).find("80x25"), std::string::npos) << vt_.row_text(1);
+    EXPECT_NE(vt_.row_text(1).find("60x20"), std::string::npos) << vt_.row_text(1);
+
+    struct winsize large {};
+    large.ws_col = 100;
+    large.ws_row = 30;
+    ioctl(master_, TIOCSWINSZ, &large);
+    raise(SIGWINCH);
+    idle();
+    pump();
+    expect_page_shown();
+}
+
+TEST_F(TerminalFrontEndTest, EndingSignalsAreThrownWhereTheProgramWaits) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(sig);
+        m_.set_front_end(nullptr);
+        front_end_.reset();
+        device_.reset();
+        device_ = std::make_unique<TerminalDevice>(slave_, false);
+        front_end_ = std::make_unique<TerminalFrontEnd>(*device_, TerminalCharset("UTF-8"));
+        m_.set_front_end(front_end_.get());
+        raise(sig);
+        try {
+            front_end_->wait_for_input(m_, true);
+            ADD_FAILURE() << "no throw";
+        } catch (const RunInterrupted& e) {
+            EXPECT_EQ(e.signal, sig);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The launcher as built, at a terminal: tmux plays the terminal. What the
+// terminal shows is compared with the decoded text of the same screen,
+// which a scripted run of the same program with the same keys writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontends/frontend_test_support.hpp"
+#include "frontends/tmux_session.hpp"
+
+namespace {
+
+using frontends_test::read_text;
+using frontends_test::shell_quote;
+using frontends_test::TempDir;
+using frontends_test::TmuxSession;
+using frontends_test::write_text;
+using Lines = std::vector<std::string>;
+
+const std::string binary = ZARVOJ_BINARY;
+const std::string sample = ZARVO_SOURCE_DIR "/samples/DEMO.LZH";
+
+Lines split_lines(const std::string& text) {
+    Lines out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.push_back(std::move(line));
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// The shell's prompt: "$ ", or "# " for the superuser.
+bool prompt_shown(TmuxSession& session) {
+    const std::string text = session.text();
+    return text.find("$") != std::string::npos || text.find("#") != std::string::npos;
+}
+
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        std::filesystem::create_directories(tmp());
+    }
+
+    std::filesystem::path tmp() const { return dir_.path() / "tmp"; }
+    std::vector<std::string> environment() const { return {"LANG=C.UTF-8", "TMPDIR=" + tmp().string()}; }
+    std::string in_dir(const std::string& command) const { return "cd " + shell_quote(dir_.path().string()) + " && " + command; }
+    std::string zarvoj(const std::string& args) const { return shell_quote(binary) + " " + args; }
+
+    // The screen a scripted run leaves when its keys are used up.
+    Lines decoded(const std::string& args, const std::string& script) {
+        write_text(dir_.path() / "script.keys", script);
+        const auto dumps = dir_.path() / "dumps";
+        std::filesystem::remove_all(dumps);
+        const std::string command =
+            in_dir("TMPDIR=" + shell_quote(tmp().string()) + " " +
+                   zarvoj("--display=none --keys script.keys --dump dumps " + args) + " >/dev/null 2>&1");
+        [[maybe_unused]] const int rc = std::system(command.c_str());
+        Lines lines = split_lines(read_text(dumps / "001.txt"));
+        return lines;
+    }
+
+    bool temporary_drives_gone() const { return std::filesystem::is_empty(tmp()); }
+
+    TempDir dir_;
+};
+
+TEST_F(TerminalRun, JapaneseUsageStaysReadableAfterTheRun) {
+    const Lines page = decoded("", "");
+    Lines expected;
+    for (const std::string& l : page)
+        if (!l.empty()) expected.push_back(l);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(expected.front().find("起動方法"), std::string::npos) << joined(page);
+
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj("") + "; echo rc=$?; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
+    const Lines shown = session.lines();
+    ASSERT_GE(shown.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown[i], expected[i]) << "line " << i + 1;
+    EXPECT_EQ(shown[expected.size()], "rc=1");
+    EXPECT_EQ(session.format("#{alternate_on}"), "0");
+}
+
+struct KeysCase {
+    const char* what;
+    std::string tmux_keys;  // as send-keys names them
+    std::string script;     // the same keys in a key script
+};
+
+// Each case starts the program on the sample, presses keys, and compares the
+// terminal with the decoded screen. Names in Japanese and half-width
+// katakana are on the list; Ctrl+S, Ctrl+C and Ctrl+Z must arrive as keys.
+TEST_F(TerminalRun, ScreensAsDecoded) {
+    const KeysCase cases[] = {
+        {"the list", "", ""},
+        {"the help window", "F1", "F1"},
+        {"help by H", "h", "h"},
+        {"the quit question after a lone Esc", "Escape", "Esc"},
+        {"a tag after two moves down", "Down Down Tab", "Down Down Tab"},
+        {"Ctrl+X moves down", "C-x Tab", "Ctrl+X Tab"},
+        {"Ctrl+S moves left", "Right C-s Tab", "Right Ctrl+S Tab"},
+        {"Ctrl+C is a key", "C-c Tab", "Ctrl+C Tab"},
+        {"Ctrl+Z inverts the tags", "Tab C-z", "Tab Ctrl+Z"},
+        {"Ctrl+Home inverts the tags", "Tab C-Home", "Tab Ctrl+Home"},
+    };
+    for (const KeysCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Lines expected = decoded(shell_quote(sample), c.script);
+        ASSERT_EQ(expected.size(), 25u);
+        TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+        ASSERT_TRUE(session.started()) << session.error();
+        ASSERT_TRUE(TmuxSession::eventually([&] { return session.lines().size() >= 3 && session.lines()[1].find("ZARVO") != std::string::npos; }))
+            << session.text();
+        if (!c.tmux_keys.empty()) session.keys(c.tmux_keys);
+        const bool same = TmuxSession::eventually([&] { return session.lines() == expected; }, std::chrono::seconds(10));
+        EXPECT_TRUE(same) << "terminal:\n" << session.text() << "decoded:\n" << joined(expected);
+    }
+}
+
+TEST_F(TerminalRun, CursorBarIsReverseVideo) {
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+    session.keys("Down Down");
+    // The bar stands on the third member, in the sample's first column.
+    auto reversed_rows = [&] {
+        const Lines styled = split_lines(session.styled_text());
+        std::vector<int> rows;
+        for (std::size_t r = 3; r < styled.size() && r < 22; ++r)
+            if (styled[r].find("\x1b[7m") != std::string::npos) rows.push_back(static_cast<int>(r) + 1);
+        return rows;
+    };
+    EXPECT_TRUE(TmuxSession::eventually([&] { return reversed_rows() == std::vector<int>{6}; }))
+        << split_lines(session.styled_text()).size();
+}
+
+TEST_F(TerminalRun, QuitLeavesTheShellUsable) {
+    TmuxSession session(dir_.path(), 80, 25, "sh", environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return prompt_shown(session); })) << session.text();
+    session.type(in_dir("stty -g > before; " + zarvoj(shell_quote(sample)) + "; echo rc=$?; stty -g > after"));
+    session.keys("Enter");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+    session.keys("q");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=0") != std::string::npos; })) << session.text();
+    EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag} #{wrap_flag}"), "0 1 1");
+    EXPECT_EQ(read_text(dir_.path() / "before"), read_text(dir_.path() / "after")) << "terminal modes";
+    // Typing reaches the shell, echoed, in plain attributes.
+    session.type("echo typed-$((20+3))");
+    session.keys("Enter");
+    EXPECT_TRUE(TmuxSession::eventually([&] { return session.text().find("\ntyped-23") != std::string::npos; }))
+        << session.text();
+    const std::string styled = session.styled_text();
+    const std::string after_run = styled.substr(styled.find("rc=0"));
+    EXPECT_EQ(after_run.find("\x1b[7m"), std::string::npos) << "reverse left on";
+    EXPECT_EQ(after_run.find("\x1b[4m"), std::string::npos) << "underline left on";
+    EXPECT_TRUE(temporary_drives_gone());
+}
+
+TEST_F(TerminalRun, SignalsEndTheRunAsAQuit) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove(dir_.path() / "pid");
+        TmuxSession session(dir_.path(), 80, 25, "sh", environment());
+        ASSERT_TRUE(session.started()) << session.error();
+        ASSERT_TRUE(TmuxSession::eventually([&] { return prompt_shown(session); })) << session.text();
+        session.type(in_dir("stty -g > before; sh -c 'echo $$ > pid; exec " + zarvoj(shell_quote(sample)) +
+                            "'; echo rc=$?; stty -g > after"));
+        session.keys("Enter");
+        ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+        EXPECT_FALSE(temporary_drives_gone());
+        const int pid = std::atoi(read_text(dir_.path() / "pid").c_str());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
+        EXPECT_NE(session.text().find("rc=" + std::to_string(128 + sig)), std::string::npos) << session.text();
+        EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag} #{wrap_flag}"), "0 1 1");
+        EXPECT_EQ(read_text(dir_.path() / "before"), read_text(dir_.path() / "after")) << "terminal modes";
+        EXPECT_TRUE(temporary_drives_gone());
+    }
+}
+
+TEST_F(TerminalRun, ResizeShowsANoticeAndThePictureReturns) {
+    const Lines expected = decoded(shell_quote(sample), "");
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.lines() == expected; })) << session.text();
+
+    session.resize(70, 20);
+    ASSERT_TRUE(TmuxSession::eventually([&] {
+        const Lines l = session.lines();
+        return !l.empty() && l[0].find("80x25") != std::string::npos && l[0].find("70x20") != std::string::npos;
+    })) << session.text();
+    EXPECT_EQ(joined(session.lines()).find("ZARVO V2.13"), std::string::npos) << "no broken picture";
+
+    session.resize(80, 25);
+    EXPECT_TRUE(TmuxSession::eventually([&] { return session.lines() == expected; })) << session.text();
+
+    // Larger than the page: the page at the top left, nothing else.
+    session.resize(100, 30);
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        Lines l = session.lines();
+        l.resize(std::max<std::size_t>(l.size(), 30));
+        for (std::size_t i = 25; i < 30; ++i)
+            if (!l[i].empty()) return false;
+        l.resize(25);
+        return l == expected;
+    })) << session.text();
+}
+
+TEST_F(TerminalRun, HostProgramGetsTheTerminalWhole) {
+    // A typed command for Execute that is found only on the host: it reports
+    // the terminal's line editing and reads a line as a shell would.
+    // It runs where the program runs it, so it writes by full paths.
+    const std::string here = shell_quote(dir_.path().string());
+    write_text(dir_.path() / "host.sh", "stty -a | grep -o -- '-\\?icanon' | head -1 > " + here + "/modes\necho HOST-PROGRAM\nread line\necho \"GOT $line\" > " + here + "/got\n");
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+    session.keys("r");
+    // The field for the command line shows the terminal's cursor.
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{cursor_flag}") == "1"; })) << session.text();
+    session.keys("Home");
+    session.type("sh " + (dir_.path() / "host.sh").string());
+    session.keys("Enter");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("HOST-PROGRAM") != std::string::npos; })) << session.text();
+    EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag}"), "0 1");
+    session.type("hello there");
+    session.keys("Enter");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return std::filesystem::exists(dir_.path() / "got"); }));
+    EXPECT_EQ(read_text(dir_.path() / "got"), "GOT hello there\n");
+    EXPECT_EQ(read_text(dir_.path() / "modes"), "icanon\n") << "the host program runs with line editing on";
+    EXPECT_NE(session.text().find("hello there"), std::string::npos) << "typed text echoed";
+    // The program's own message goes to the terminal as it is; a key brings the page back.
+    session.keys("Space");
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        return session.format("#{alternate_on}") == "1" && session.text().find("ZARVO V2.13") != std::string::npos;
+    })) << session.text();
+}
+
+}  // namespace
