@@ -240,6 +240,12 @@ TEST_F(ArchiverCommandsTest, ExecuteTakesTheCursorMemberWhateverIsTaggedAndClear
     EXPECT_EQ(catalogue::state.tagged_count, 0);
 }
 
+TEST_F(ArchiverCommandsTest, ExecuteOfAnArcMemberSilencesTheToolUnderTheKeptScreen) {
+    host_tool("arc a '" + drive_c.str() + "/A.ARC' A.TXT", {{"A.TXT", "a"}});
+    EXPECT_EQ(run("A.ARC", "r Enter Space q").code, 0);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"PKXARC -n C:\\A.ARC T:\\$ZARVO$\\ A.TXT >nul", "A.TXT"}));
+}
+
 TEST_F(ArchiverCommandsTest, ExecuteLeftWithEscRunsNothing) {
     drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
     EXPECT_EQ(run("SAMPLE.LZH", "r Esc q").code, 0);

@@ -66,6 +66,7 @@ protected:
         cfg.dos.host_working_directory = drive_c.str();
         cfg.dos.command_log = (outside.path() / "commands.log").string();
         cfg.dos.environment = environment;
+        cfg.stand_ins = stand_ins;
         machine_ = std::make_unique<machine::Machine>(cfg);
         machine::MachineScope scope(*machine_);
         WatchingFrontEnd front_end(frontends::parse_key_script(script), watch);
@@ -125,6 +126,7 @@ protected:
     HostDir staging;
     std::vector<std::pair<std::string, std::string>> environment;
     std::vector<std::pair<char, std::string>> extra_drives;
+    machine::StandInConfig stand_ins;
     std::function<void(machine::Machine&)> watch;
     std::unique_ptr<machine::Machine> machine_;
 };

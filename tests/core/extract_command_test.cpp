@@ -63,6 +63,28 @@ TEST_F(ArchiverCommandsTest, ExtractOfLzhMembersIntoATypedTarget) {
     }
 }
 
+TEST_F(ArchiverCommandsTest, LheOrLfdExtractInPlaceOfLha) {
+    const struct {
+        bool lfd, lhe;
+        const char* line;
+    } cases[] = {
+        {true, false, "LFD e -m0x1 C:\\SAMPLE.LZH C:\\OUT\\ *.*"},
+        {true, true, "LHE e -m0x1 C:\\SAMPLE.LZH C:\\OUT\\ *.*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(drive_c.path() / "OUT");
+        fs::create_directories(drive_c.path() / "OUT");
+        fs::remove(outside.path() / "commands.log");
+        drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+        stand_ins.lfd = c.lfd;
+        stand_ins.lhe = c.lhe;
+        EXPECT_EQ(run("SAMPLE.LZH", R"(Home u "C:\OUT" Enter Space Home d n q)").code, 0);
+        EXPECT_EQ(logged(), std::vector<std::string>{c.line});
+        EXPECT_TRUE(same_text(drive_c, "OUT/DOCS/GUIDE.TXT", three_members[1].second));
+    }
+}
+
 TEST_F(ArchiverCommandsTest, ExtractOfThreeZipMembersWritesThreeListLinesAndRunsOnce) {
     host_tool("zip -q '" + drive_c.str() + "/THREE.ZIP' DOC/A.TXT DOC/SUB/B.TXT C.TXT D.TXT",
               {{"DOC/A.TXT", "a"}, {"DOC/SUB/B.TXT", "b"}, {"C.TXT", "c"}, {"D.TXT", "d"}});
