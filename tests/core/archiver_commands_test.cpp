@@ -87,6 +87,19 @@ TEST_F(ArchiverCommandsTest, DeletingEveryMemberAtTheTopEndsTheProgram) {
     }
 }
 
+TEST_F(ArchiverCommandsTest, AnArchiveLeftUnreadableByAFailingToolIsNotDeleted) {
+    // An interpreter that breaks the archive it is given (the fourth word:
+    // "/c", "PKZIP", "-d", the archive).
+    host_tool("zip -q '" + drive_c.str() + "/TWO.ZIP' A.TXT B.TXT", {{"A.TXT", "a"}, {"B.TXT", "b"}});
+    const auto breaker = drive_c.write("BREAKER", "#!/bin/sh\nprintf broken > \"$4\"\n");
+    fs::permissions(breaker, fs::perms::owner_all);
+    environment = {{"COMSPEC", "C:\\BREAKER"}};
+    // Space closes the reader's error box.
+    const Outcome out = run("TWO.ZIP", "d y Space");
+    EXPECT_EQ(out.code, 1) << "an archive that cannot be read ends the run";
+    EXPECT_TRUE(same_text(drive_c, "TWO.ZIP", "broken")) << "only a Delete of every member removes the file";
+}
+
 TEST_F(ArchiverCommandsTest, AnArchiveTheToolCouldNotChangeStays) {
     // Without COMSPEC nothing can run: the archive must come through whole,
     // even when every member was to go.
