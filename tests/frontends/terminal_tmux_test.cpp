@@ -175,6 +175,43 @@ TEST_F(TerminalRun, QuitLeavesTheShellUsable) {
     EXPECT_TRUE(temporary_drives_gone());
 }
 
+// The program's own ways out: the text it leaves on its screen is what the
+// terminal shows after the run, below the command, and the modes are back.
+TEST_F(TerminalRun, ProgramsOwnEndingsLeaveTheTerminalReadable) {
+    struct Ending {
+        const char* what;
+        std::string args, tmux_keys, script;
+        int code;
+    };
+    const Ending endings[] = {
+        {"an archive that is not there", "NOSUCH.LZH", "Space", "Space", 1},
+        {"out of memory for the help window", "--far-heap=2000 " + shell_quote(sample), "F1", "F1", 0},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        Lines expected;
+        for (const std::string& l : decoded(e.args, e.script))
+            if (!l.empty()) expected.push_back(l);
+        TmuxSession session(dir_.path(), 80, 25, "sh", environment());
+        ASSERT_TRUE(session.started()) << session.error();
+        ASSERT_TRUE(TmuxSession::eventually([&] { return prompt_shown(session); })) << session.text();
+        session.type(in_dir("clear; stty -g > before; " + zarvoj(e.args) + "; echo rc=$?; stty -g > after"));
+        session.keys("Enter");
+        ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+        session.keys(e.tmux_keys);
+        ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
+        const Lines shown = session.lines();
+        std::size_t rc_line = 0;
+        while (shown[rc_line].rfind("rc=", 0) != 0) ++rc_line;
+        EXPECT_EQ(shown[rc_line], "rc=" + std::to_string(e.code));
+        ASSERT_GE(rc_line, expected.size());
+        const Lines left(shown.begin() + static_cast<std::ptrdiff_t>(rc_line - expected.size()), shown.begin() + static_cast<std::ptrdiff_t>(rc_line));
+        EXPECT_EQ(left, expected) << session.text();
+        EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag} #{wrap_flag}"), "0 1 1");
+        EXPECT_EQ(read_text(dir_.path() / "before"), read_text(dir_.path() / "after")) << "terminal modes";
+    }
+}
+
 TEST_F(TerminalRun, SignalsEndTheRunAsAQuit) {
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
