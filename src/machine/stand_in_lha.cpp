@@ -473,7 +473,7 @@ std::unique_ptr<StandIn> make_lfd_stand_in() {
 }
 
 std::unique_ptr<StandIn> make_lhe_stand_in() {
-    return make_stand_in("LHE", "LHE.EXE", [](Machine& m, std::span<const std::string> args, StandInIo& io) {
+    return make_stand_in("LHE", "LHE.COM", [](Machine& m, std::span<const std::string> args, StandInIo& io) {
         return run_lha(m, args, io, true);
     });
 }
