@@ -130,6 +130,22 @@ std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_vie
     return out;
 }
 
+std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
+    ArchiveFile file;
+    auto bytes = read_dos_file(dos, path);
+    if (!bytes) {
+        std::uint8_t attributes = 0;
+        if (may_be_missing && failed(dos.get_attributes(path, attributes))) {
+            file.missing = true;
+            return file;
+        }
+        out.error("書庫が開けません:", path);
+        return std::nullopt;
+    }
+    file.bytes = std::move(*bytes);
+    return file;
+}
+
 std::optional<Scratch> Scratch::make() {
     auto dir = host::make_private_directory("zarvo-tool-");
     if (!dir) return std::nullopt;

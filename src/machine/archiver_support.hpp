@@ -51,6 +51,15 @@ bool ask_yes_no(StandInIo& io, std::string_view utf8_question, std::string_view 
 
 std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_view path);
 
+// The bytes of the archive a stand-in works on. One that may be missing (an
+// archive about to be made) and is comes back marked missing; any other
+// failure to read it is reported and gives nothing.
+struct ArchiveFile {
+    std::vector<std::uint8_t> bytes;
+    bool missing = false;
+};
+std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing);
+
 // A private directory on the host, removed with everything in it.
 class Scratch {
 public:

@@ -79,14 +79,10 @@ struct OpenArc {
 
 std::optional<OpenArc> open_arc(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
     OpenArc a;
-    auto bytes = archiver::read_dos_file(dos, path);
-    if (!bytes) {
-        std::uint8_t attributes = 0;
-        if (may_be_missing && failed(dos.get_attributes(path, attributes))) return a;
-        out.error("書庫が開けません:", path);
-        return std::nullopt;
-    }
-    a.bytes = std::move(*bytes);
+    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
+    if (!file) return std::nullopt;
+    if (file->missing) return a;
+    a.bytes = std::move(file->bytes);
     auto entries = read_arc(a.bytes);
     if (!entries) {
         out.error("ARC 書庫ではありません:", path);

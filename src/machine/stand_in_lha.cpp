@@ -125,14 +125,10 @@ struct OpenArchive {
 
 std::optional<OpenArchive> open_archive(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
     OpenArchive a;
-    auto bytes = archiver::read_dos_file(dos, path);
-    if (!bytes) {
-        std::uint8_t attributes = 0;
-        if (may_be_missing && failed(dos.get_attributes(path, attributes))) return a;
-        out.error("書庫が開けません:", path);
-        return std::nullopt;
-    }
-    a.bytes = std::move(*bytes);
+    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
+    if (!file) return std::nullopt;
+    if (file->missing) return a;
+    a.bytes = std::move(file->bytes);
     try {
         a.listing = lzh::scan_archive(a.bytes);
     } catch (const lzh::FormatError&) {

@@ -122,14 +122,10 @@ struct OpenZip {
 
 std::optional<OpenZip> open_zip(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
     OpenZip z;
-    auto bytes = archiver::read_dos_file(dos, path);
-    if (!bytes) {
-        std::uint8_t attributes = 0;
-        if (may_be_missing && failed(dos.get_attributes(path, attributes))) return z;
-        out.error("書庫が開けません:", path);
-        return std::nullopt;
-    }
-    z.bytes = std::move(*bytes);
+    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
+    if (!file) return std::nullopt;
+    if (file->missing) return z;
+    z.bytes = std::move(file->bytes);
     auto entries = read_central_directory(z.bytes);
     if (!entries) {
         out.error("ZIP 書庫ではありません:", path);
