@@ -8,8 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "core/program.hpp"
 #include "frontends/vt_model.hpp"
 #include "machine/console_device.hpp"
 #include "machine/keyboard.hpp"
@@ -298,6 +303,86 @@ TEST_F(TerminalFrontEndTest, EndingSignalsAreThrownWhereTheProgramWaits) {
             EXPECT_EQ(e.signal, sig);
         }
     }
+}
+
+// The real program on a terminal that speaks the keyboard protocol: a Shift
+// key held alone shows the current member's directory, and letting it go
+// puts the row back.
+TEST(TerminalProgramRun, ShiftHeldAloneShowsTheMembersDirectory) {
+    int master = -1, slave = -1;
+    struct winsize ws {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    VtModel vt(80, 25, false);
+    {
+        TerminalDevice device(slave, false);
+        TerminalFrontEnd front_end(device, TerminalCharset("UTF-8"));
+        std::atomic<bool> done{false};
+        std::atomic<int> code{-1};
+        std::thread program([&] {
+            machine::MachineConfig config;
+            config.dos.host_working_directory = ZARVO_SOURCE_DIR "/samples";
+            machine::Machine m(config);
+            machine::MachineScope scope(m);
+            m.set_front_end(&front_end);
+            std::string name = "ZARVOJ", archive = "DEMO.LZH";
+            char* argv[] = {name.data(), archive.data(), nullptr};
+            try {
+                core::zarvoj_main(2, argv);
+            } catch (const machine::ProgramExit& e) {
+                code = e.code;
+            } catch (const RunInterrupted&) {
+                code = -2;
+            }
+            m.set_front_end(nullptr);
+            done = true;
+        });
+        auto pump = [&] {
+            char buf[8192];
+            for (;;) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0) break;
+                vt.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+            }
+        };
+        auto eventually = [&](auto condition) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (;;) {
+                pump();
+                if (condition()) return true;
+                if (std::chrono::steady_clock::now() > until) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        auto type = [&](std::string_view bytes) { EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); };
+        auto row_has = [&](int row, const char* text) { return vt.row_text(row).find(text) != std::string::npos; };
+
+        EXPECT_TRUE(eventually([&] { return vt.alternate && row_has(2, "ZARVO V2.13"); })) << vt.row_text(2);
+        // The answers of a terminal with the protocol and narrow ambiguous characters.
+        type("\x1b[2;2R\x1b[?31u\x1b[?62;22c");
+        EXPECT_TRUE(eventually([&] { return vt.protocol_depth == 1; }));
+        // Down to MAIN.C, which the archive keeps in a directory: the bar stands there.
+        EXPECT_TRUE(row_has(18, "MAIN    .C"));
+        for (int i = 0; i < 14; ++i) type("\x1b[B");
+        EXPECT_TRUE(eventually([&] { return vt.at(4, 18).reverse; })) << vt.row_text(18);
+        const std::string title_row = vt.row_text(2);
+        type("\x1b[57441;2u");
+        EXPECT_TRUE(eventually([&] { return row_has(2, "SRC"); })) << vt.row_text(2);
+        type("\x1b[57441;1:3u");
+        EXPECT_TRUE(eventually([&] { return vt.row_text(2) == title_row; })) << vt.row_text(2);
+        type("\x1b[113u");
+        if (!eventually([&] { return done.load(); })) raise(SIGTERM);
+        program.join();
+        EXPECT_EQ(code.load(), 0);
+        front_end.finish();
+        pump();
+    }
+    EXPECT_EQ(vt.protocol_depth, 0);
+    EXPECT_FALSE(vt.alternate);
+    close(slave);
+    close(master);
 }
 
 }  // namespace
