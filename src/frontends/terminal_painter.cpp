@@ -97,8 +97,9 @@ void TerminalPainter::invalidate() { valid_ = false; }
 
 void TerminalPainter::set_ambiguous_width(AmbiguousWidth width) {
     if (!charset_.utf8() || width == ambiguous_) return;
+    // What was drawn before the terminal told is right on a narrow one.
+    if (!(ambiguous_ == AmbiguousWidth::unknown && width == AmbiguousWidth::narrow)) valid_ = false;
     ambiguous_ = width;
-    valid_ = false;
 }
 
 std::string_view TerminalPainter::single_cell_text(const ScreenCell& cell, bool& certain) {

@@ -33,7 +33,8 @@ public:
     bool valid() const { return valid_; }
 
     AmbiguousWidth ambiguous_width() const { return ambiguous_; }
-    // A change of width invalidates the picture.
+    // A change of width invalidates the picture, unless the terminal turns
+    // out narrow, for which the picture drawn without knowing is right.
     void set_ambiguous_width(AmbiguousWidth width);
 
     // Appends to out what makes the terminal show screen, with its cursor
