@@ -294,6 +294,13 @@ void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline) 
     handle(events);
 }
 
+// A tool's output or a long scan shows as it happens, and a signal ends the
+// run even while the program does not wait.
+void TerminalFrontEnd::while_busy(machine::Machine& m) {
+    take_signals();
+    refresh(m);
+}
+
 void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
     machine::KeyboardBios& keyboard = m.keyboard();
     // A modifier stays in the flags only while the terminal says it is held.

@@ -33,6 +33,7 @@ public:
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
     void wait_for_input(machine::Machine& m, bool must_get_key) override;
+    void while_busy(machine::Machine& m) override;
     void release_terminal() override;
     void reclaim_terminal() override;
     void host_text(std::string_view utf8) override;

@@ -16,6 +16,10 @@ public:
     // poll). A script that has run out throws ScriptExhausted.
     virtual void wait_for_input(Machine& m, bool must_get_key) = 0;
 
+    // The program is busy (a tool's output, a long scan): called every few
+    // timer ticks outside the waits, so the screen can follow its work.
+    virtual void while_busy(Machine& m) {}
+
     // A host program takes the terminal whole, then gives it back.
     virtual void release_terminal() {}
     virtual void reclaim_terminal() {}

@@ -15,11 +15,7 @@ std::uint8_t KeyboardBios::shift_flags() const { return machine_.memory().peek(a
 void KeyboardBios::set_shift_flags(std::uint8_t flags) { machine_.memory().poke(addr::shift_flags, flags); }
 
 KeyStroke KeyboardBios::next_key() {
-    while (queue_.empty()) {
-        FrontEnd* fe = machine_.front_end();
-        if (!fe) throw ScriptExhausted{};
-        fe->wait_for_input(machine_, true);
-    }
+    while (queue_.empty()) machine_.wait_on_front_end(true);
     KeyStroke key = queue_.front();
     queue_.pop_front();
     set_shift_flags(key.shift);
@@ -37,8 +33,7 @@ void KeyboardBios::int16(Regs& r) {
     }
     case 0x01:
     case 0x11:
-        if (queue_.empty() && machine_.take_idle_poll() && machine_.front_end())
-            machine_.front_end()->wait_for_input(machine_, false);
+        if (queue_.empty() && machine_.take_idle_poll() && machine_.front_end()) machine_.wait_on_front_end(false);
         r.zero = queue_.empty();
         if (!queue_.empty())
             r.ax = static_cast<std::uint16_t>(queue_.front().scan << 8 | queue_.front().character);

@@ -67,6 +67,33 @@ void Machine::deliver_due_ticks() {
     pass_ticks(due);
 }
 
+namespace {
+
+// Sets a flag for the life of a call and puts the old value back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = old_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+// About a fifth of a second between looks at a busy program's screen.
+constexpr std::uint64_t busy_look_ticks = 4;
+
+}  // namespace
+
+void Machine::wait_on_front_end(bool must_get_key) {
+    if (!front_end_) throw ScriptExhausted{};
+    FlagScope busy(with_front_end_);
+    front_end_->wait_for_input(*this, must_get_key);
+    front_end_seen_at_tick_ = clock_->ticks();
+}
+
 void Machine::pass_ticks(unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         clock_->count_ticks(1);
@@ -79,6 +106,11 @@ void Machine::pass_ticks(unsigned n) {
             throw;
         }
         --interrupt_depth_;
+    }
+    if (n > 0 && front_end_ && !with_front_end_ && clock_->ticks() - front_end_seen_at_tick_ >= busy_look_ticks) {
+        FlagScope busy(with_front_end_);
+        front_end_seen_at_tick_ = clock_->ticks();
+        front_end_->while_busy(*this);
     }
 }
 

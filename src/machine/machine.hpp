@@ -80,6 +80,9 @@ public:
     bool take_idle_poll();
 
     void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
+    // Asks the front end for input (see FrontEnd::wait_for_input); the way
+    // the keyboard BIOS waits.
+    void wait_on_front_end(bool must_get_key);
     FrontEnd* front_end() const { return front_end_; }
 
     // DOS terminate: runs the registered exit handlers last-first, then throws ProgramExit.
@@ -108,6 +111,8 @@ private:
     bool interrupts_enabled_ = true;
     int interrupt_depth_ = 0;
     bool activity_since_poll_ = true;
+    bool with_front_end_ = false;
+    std::uint64_t front_end_seen_at_tick_ = 0;
     std::vector<std::function<void()>> exit_handlers_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "machine/front_end.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
@@ -108,4 +109,33 @@ TEST(Clock, FixedClockReadsAsBcdAndAdvancesByTicks) {
     r.set_ah(0x02);
     m.int86(0x1A, r);
     EXPECT_EQ(r.dh(), 0x03);
+}
+
+TEST(FrontEndContact, ABusyProgramIsLookedAtEveryFewTicksButNotDuringAWait) {
+    MachineConfig cfg;
+    cfg.clock.fixed_start = std::tm{};
+    cfg.clock.fixed_start->tm_year = 100;
+    cfg.clock.fixed_start->tm_mday = 1;
+    Machine m(cfg);
+    struct Counting : FrontEnd {
+        int busy = 0;
+        void wait_for_input(Machine& mm, bool) override {
+            mm.pass_ticks(40);  // a script's wait:40 passes inside the wait
+            mm.keyboard().push({'a', 0x1E, 0});
+        }
+        void while_busy(Machine&) override { ++busy; }
+    } fe;
+    m.set_front_end(&fe);
+    m.pass_ticks(1);
+    EXPECT_EQ(fe.busy, 0) << "not after a single tick";
+    m.pass_ticks(4);
+    EXPECT_EQ(fe.busy, 1);
+    Regs r;
+    r.set_ah(0x00);
+    m.int86(0x16, r);
+    EXPECT_EQ(fe.busy, 1) << "ticks passed while waiting are no busy work";
+    m.pass_ticks(3);
+    EXPECT_EQ(fe.busy, 1) << "the wait counts as a look";
+    m.pass_ticks(1);
+    EXPECT_EQ(fe.busy, 2);
 }
