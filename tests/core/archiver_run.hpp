@@ -25,6 +25,7 @@
 #include "machine/machine.hpp"
 #include "machine/screen_decoder.hpp"
 #include "support/host_dir.hpp"
+#include "support/program_run.hpp"
 
 namespace archiver_testing {
 
@@ -47,10 +48,7 @@ private:
     std::function<void(machine::Machine&)> watch_;
 };
 
-struct Outcome {
-    int code = -1;
-    bool exhausted = false;
-};
+using Outcome = testing_support::ProgramOutcome;
 
 class ArchiverCommandsTest : public ::testing::Test {
 protected:
@@ -71,18 +69,7 @@ protected:
         machine::MachineScope scope(*machine_);
         WatchingFrontEnd front_end(frontends::parse_key_script(script), watch);
         machine_->set_front_end(&front_end);
-        args.insert(args.begin(), "ZARVOJ");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        Outcome out;
-        try {
-            out.code = core::zarvoj_main(static_cast<int>(argv.size()), argv.data());
-        } catch (const machine::ProgramExit& e) {
-            out.code = e.code;
-        } catch (const machine::ScriptExhausted&) {
-            out.exhausted = true;
-        }
-        return out;
+        return testing_support::run_zarvoj(args);
     }
 
     std::vector<std::string> logged() const {

@@ -20,13 +20,11 @@
 #include "machine/machine.hpp"
 #include "machine/screen_decoder.hpp"
 #include "support/host_dir.hpp"
+#include "support/program_run.hpp"
 
 namespace loop_testing {
 
-struct Outcome {
-    int code = -1;           // the exit code, when the program ended
-    bool exhausted = false;  // the script ran out while the program waited
-};
+using Outcome = testing_support::ProgramOutcome;
 
 // Before each wait for a key the front end takes; lets a test change the
 // host under the running program.
@@ -60,18 +58,7 @@ public:
         machine::MachineScope scope(*machine_);
         front_end_ = std::make_unique<FrontEndWithHook>(frontends::parse_key_script(script), hook);
         machine_->set_front_end(front_end_.get());
-        args.insert(args.begin(), "ZARVOJ");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        Outcome out;
-        try {
-            out.code = core::zarvoj_main(static_cast<int>(argv.size()), argv.data());
-        } catch (const machine::ProgramExit& e) {
-            out.code = e.code;
-        } catch (const machine::ScriptExhausted&) {
-            out.exhausted = true;
-        }
-        return out;
+        return testing_support::run_zarvoj(args);
     }
 
     machine::Machine& machine() { return *machine_; }

@@ -17,6 +17,7 @@
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
 #include "support/host_dir.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
@@ -50,10 +51,7 @@ std::string sample_lzh() {
 
 class StartupTest : public ::testing::Test {
 protected:
-    struct Outcome {
-        int code = -1;
-        bool exhausted = false;
-    };
+    using Outcome = testing_support::ProgramOutcome;
 
     Outcome run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
         machine::MachineConfig cfg;
@@ -64,17 +62,8 @@ protected:
         machine::MachineScope scope(*machine_);
         machine_->set_front_end(&front_end_);
         if (before_run) before_run(*machine_);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        Outcome out;
-        try {
-            out.code = core::zarvoj_main(static_cast<int>(argv.size()), argv.data());
-        } catch (const machine::ProgramExit& e) {
-            out.code = e.code;
-        } catch (const machine::ScriptExhausted&) {
-            out.exhausted = true;
-        }
-        return out;
+        args.erase(args.begin());  // the program's name, given by the runner
+        return testing_support::run_zarvoj(args);
     }
 
     std::string host(const std::string& dos_path) { return *machine_->dos().dos_to_host_path(dos_path); }
