@@ -452,6 +452,8 @@ void register_glyphs() {
         registry.add(char_glyph(code), text);
     }
     for (int n = 1; n <= frame_glyph_count; ++n) registry.add(frame_glyph(n), frame_glyph_text(n));
+    // The hatched frame pieces are drawn over what lies outside a window.
+    for (int n = 1; n <= 16; ++n) registry.add_overlay(frame_glyph(n), frame_glyph_text(n));
     registry.add(FolderIcon, "\U0001F4C1");  // 📁, two cells wide like the icon
 }
 

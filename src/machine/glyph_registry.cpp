@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 #include <unordered_map>
 
 #include "machine/text_width.hpp"
@@ -52,6 +53,11 @@ struct GlyphRegistry::Impl {
     std::deque<std::string> texts;
     std::deque<GlyphMatch> matches;
     Table<2> single, single_above_underline, single_below_top_line;
+    struct Overlay {
+        std::array<std::uint8_t, 16> bytes;
+        const GlyphMatch* match;
+    };
+    std::vector<Overlay> overlays;
     Table<4> pair, pair_above_underline, pair_below_top_line;
 
     template <std::size_t Words>
@@ -141,6 +147,30 @@ const GlyphMatch* GlyphRegistry::match_above_underline(std::span<const std::uint
 const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8_t> pattern) const {
     if (pattern.size() == 16) return Impl::lookup_key(impl_->single_below_top_line, Impl::below_top_line<2>(pattern));
     if (pattern.size() == 32) return Impl::lookup_key(impl_->pair_below_top_line, Impl::below_top_line<4>(pattern));
+    return nullptr;
+}
+
+void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::string_view text) {
+    if (pattern.size() != 16 || uniform(pattern, 0x00)) return;
+    Impl& d = *impl_;
+    const std::string& stored = d.texts.emplace_back(text);
+    GlyphMatch& m = d.matches.emplace_back();
+    m.text = stored;
+    m.columns = static_cast<std::uint8_t>(std::min(text_columns(stored), 255));
+    m.ambiguous = has_ambiguous_width(stored);
+    Impl::Overlay overlay{};
+    std::copy_n(pattern.begin(), 16, overlay.bytes.begin());
+    overlay.match = &m;
+    d.overlays.push_back(overlay);
+}
+
+const GlyphMatch* GlyphRegistry::match_overlay(std::span<const std::uint8_t> pattern) const {
+    if (pattern.size() != 16) return nullptr;
+    for (const Impl::Overlay& o : impl_->overlays) {
+        bool same = true;
+        for (std::size_t i = 0; i < 16 && same; ++i) same = o.bytes[i] == 0 || o.bytes[i] == pattern[i];
+        if (same) return o.match;
+    }
     return nullptr;
 }
 

@@ -47,6 +47,12 @@ public:
     // drawn along the top of its row.
     const GlyphMatch* match_below_top_line(std::span<const std::uint8_t> pattern) const;
 
+    // A one-cell glyph drawn over what was there: only its non-zero bytes are
+    // written (the window frame pieces), so a cell matches it when those
+    // bytes match, whatever the rest holds.
+    void add_overlay(std::span<const std::uint8_t> pattern, std::string_view text);
+    const GlyphMatch* match_overlay(std::span<const std::uint8_t> pattern) const;
+
     std::size_t size() const;
 
 private:

@@ -194,6 +194,8 @@ void decode_screen(std::span<const std::uint8_t> vram, const GlyphRegistry& glyp
                 set_plain(cells[c], " ", false, true, solid);
             } else if (const Found f = find_drawn(glyphs, left, 1); f.match) {
                 set_found(cells[c], f, 1);
+            } else if (const GlyphMatch* frame = glyphs.match_overlay(left)) {
+                set_found(cells[c], Found{frame}, 1);
             } else {
                 const Block b = nearest_block(left);
                 set_plain(cells[c], b.text, b.ambiguous, false, false);

@@ -390,3 +390,16 @@ TEST_F(ScreenDecoderTest, TextUnderALineAlongTheTopOfTheRowKeepsItsText) {
     // Where there is no text, the line itself is what a person sees.
     EXPECT_EQ(line(24), padded("  F1:ﾍﾙﾌﾟ‾実行"));
 }
+
+TEST_F(ScreenDecoderTest, AFramePieceDrawnOverTextReadsAsTheFrame) {
+    // Like the window frame's top edge: only its last four scan lines are written.
+    Cell edge{};
+    edge[12] = 0xFF, edge[13] = 0xAA, edge[14] = 0x55, edge[15] = 0xFF;
+    m.glyphs().add_overlay(edge, "▂");
+    put_sjis(m, 1, 3, sjis("AB"));
+    for (int col = 1; col <= 2; ++col)
+        for (int j = 12; j < 16; ++j) vram[cell_offset(col, 3, j)] = edge[static_cast<std::size_t>(j)];
+    EXPECT_EQ(line(3), padded("▂▂"));
+    put_sjis(m, 1, 4, sjis("AB"));
+    EXPECT_EQ(line(4), padded("AB")) << "text with no frame over it stays text";
+}
