@@ -22,6 +22,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/lzh_writer.hpp"
 #include "machine/machine.hpp"
+#include "support/host_dir.hpp"
 
 namespace {
 
@@ -104,39 +105,21 @@ private:
     long waits_ = 0;
 };
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-idle-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 void idle_run(benchmark::State& state, std::uint8_t held) {
-    ScratchDir dir;
+    testing_support::HostDir dir;
     std::vector<machine::lzh::Member> members(30);
     for (std::size_t i = 0; i < members.size(); ++i) {
         members[i].name = "MEMBER" + std::to_string(i) + ".TXT";
         members[i].data.assign(100 + i, 'x');
     }
     const auto bytes = machine::lzh::write_archive(members);
-    std::ofstream(dir.path() + "/IDLE.LZH", std::ios::binary)
+    std::ofstream(dir.str() + "/IDLE.LZH", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     for (auto _ : state) {
         machine::MachineConfig cfg;
-        cfg.dos.drives = {{'C', dir.path()}};
-        cfg.dos.host_working_directory = dir.path();
+        cfg.dos.drives = {{'C', dir.str()}};
+        cfg.dos.host_working_directory = dir.str();
         machine::Machine m(cfg);
         machine::MachineScope scope(m);
         SleepingFrontEnd front_end(held);

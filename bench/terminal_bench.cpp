@@ -28,27 +28,10 @@
 #include "machine/keyboard.hpp"
 #include "machine/lzh_writer.hpp"
 #include "machine/machine.hpp"
+#include "support/host_dir.hpp"
 #include "machine/screen_decoder.hpp"
 
 namespace {
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-terminal-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // 300 members, a tenth of them with Japanese names: more than three pages.
 void write_big_archive(const std::string& file) {
@@ -127,8 +110,8 @@ double mean_of(const std::vector<Step>& steps, const char* name) {
 }
 
 void BM_TerminalBytes(benchmark::State& state) {
-    ScratchDir dir;
-    write_big_archive(dir.path() + "/BIG.LZH");
+    testing_support::HostDir dir;
+    write_big_archive(dir.str() + "/BIG.LZH");
     for (auto _ : state) {
         std::vector<Step> steps;
         for (int i = 0; i < 10; ++i) steps.push_back({"cursor_move", down});
@@ -139,8 +122,8 @@ void BM_TerminalBytes(benchmark::State& state) {
         steps.push_back({"page_turn", page_up});
 
         machine::MachineConfig cfg;
-        cfg.dos.drives = {{'C', dir.path()}};
-        cfg.dos.host_working_directory = dir.path();
+        cfg.dos.drives = {{'C', dir.str()}};
+        cfg.dos.host_working_directory = dir.str();
         machine::Machine m(cfg);
         machine::MachineScope scope(m);
         PaintingFrontEnd front_end(steps);
@@ -177,11 +160,11 @@ public:
 };
 
 void BM_PaintAfterCursorMove(benchmark::State& state) {
-    ScratchDir dir;
-    write_big_archive(dir.path() + "/BIG.LZH");
+    testing_support::HostDir dir;
+    write_big_archive(dir.str() + "/BIG.LZH");
     machine::MachineConfig cfg;
-    cfg.dos.drives = {{'C', dir.path()}};
-    cfg.dos.host_working_directory = dir.path();
+    cfg.dos.drives = {{'C', dir.str()}};
+    cfg.dos.host_working_directory = dir.str();
     machine::Machine m(cfg);
     machine::MachineScope scope(m);
     TwoPages pages;
@@ -255,10 +238,10 @@ void BM_TerminalIdleCpu(benchmark::State& state) {
         return;
     }
     const std::string launcher = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zarvoj").string();
-    ScratchDir dir;
-    write_big_archive(dir.path() + "/BIG.LZH");
-    const std::string tmux = "tmux -u -S " + quote(dir.path() + "/tmux.socket");
-    const std::string pid_file = dir.path() + "/pid";
+    testing_support::HostDir dir;
+    write_big_archive(dir.str() + "/BIG.LZH");
+    const std::string tmux = "tmux -u -S " + quote(dir.str() + "/tmux.socket");
+    const std::string pid_file = dir.str() + "/pid";
     const std::string command = "cd " + quote(dir.path()) + " && sh -c 'echo $$ > pid; exec " + launcher + " BIG.LZH'; exec sleep 600";
     for (auto _ : state) {
         run_command("TERM=xterm-256color LANG=C.UTF-8 " + tmux + " -f /dev/null new-session -d -s idle -x 80 -y 25 -e LANG=C.UTF-8 " +
