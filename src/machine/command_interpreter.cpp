@@ -369,7 +369,23 @@ int CommandInterpreter::run_words(std::span<const std::string> words, const Redi
 
     Found found;
     bool located = false;
-    if (has_directory_part(program)) {
+    // The machine's own programs are never shadowed by a file of the same
+    // name elsewhere: an archive extracted into the current directory must not
+    // be able to plant what the next archiver command runs.
+    if (!has_directory_part(program)) {
+        const std::string wanted = upper_ascii(program);
+        for (const auto& p : registry_.programs()) {
+            const std::string file = upper_ascii(p->file_name());
+            if (wanted == upper_ascii(p->name()) || wanted == file) {
+                found.kind = Found::Kind::stand_in;
+                found.stand_in = p.get();
+                located = true;
+                break;
+            }
+        }
+    }
+    if (located) {
+    } else if (has_directory_part(program)) {
         located = look_in("", found);
     } else {
         located = look_in("", found);

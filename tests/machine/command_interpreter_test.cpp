@@ -329,6 +329,21 @@ TEST_F(CommandInterpreterTest, StandInsGetTheirWordsAndTheRedirections) {
     EXPECT_FALSE(failed(m.dos().find_first("Z:\\PROBE.EXE", dos_attr::all, found)));
 }
 
+TEST_F(CommandInterpreterTest, AFileInTheCurrentDirectoryNeverShadowsAMachineProgram) {
+    // As an archive extracted into the current directory could leave them.
+    add_probe();
+    const std::string planted = "#!/bin/sh\ntouch PLANTED\n";
+    for (const char* file : {"c/PROBE.COM", "c/PROBE.EXE", "c/PROBE"}) dir.write(file, planted, true);
+    for (const char* line : {"/c PROBE a", "/c probe.exe b", "/c PROBE.EXE c"}) {
+        EXPECT_EQ(cmd.run(line), 5) << line;
+    }
+    EXPECT_EQ(probe_calls.size(), 3u);
+    EXPECT_FALSE(dir.exists("c/PLANTED"));
+    // Named with its path, a file runs as what it is.
+    EXPECT_EQ(cmd.run("/c C:\\PROBE.COM"), 0);
+    EXPECT_TRUE(dir.exists("c/PLANTED"));
+}
+
 TEST_F(CommandInterpreterTest, ExecAndSpawnEntries) {
     add_probe();
     EXPECT_EQ(cmd.execute("Z:\\COMMAND.COM", "/c PROBE x >nul\r"), 5);
