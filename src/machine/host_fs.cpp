@@ -261,6 +261,26 @@ void File::close() {
     fd_ = -1;
 }
 
+namespace {
+
+// An opened descriptor stays only when it is a regular file; it is made
+// blocking again (it was opened non-blocking so that a FIFO cannot hang us).
+int keep_regular_file(int fd, struct stat& st) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+}  // namespace
+
 int File::open(const std::string& path, Access access) {
     close();
     const int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
@@ -268,11 +288,7 @@ int File::open(const std::string& path, Access access) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (const int error = keep_regular_file(fd, st)) return error;
     fd_ = fd;
     return 0;
 }
@@ -283,11 +299,7 @@ int File::create(const std::string& path, bool exclusive, bool read_only) {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (const int error = keep_regular_file(fd, st)) return error;
     // Permissions are checked at open, so the handle stays writable.
     if (read_only) ::fchmod(fd, st.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH));
     fd_ = fd;
