@@ -497,8 +497,10 @@ private:
         draw_connectors(at, row);
         if (2 * d + 4 <= last_drawn_column) console::draw_folder_icon(2 * d + 4, row);
 
-        char parent[path_size];
-        build_tree_path(tree_, cursor_, parent);
+        // A path read from a cache file can be longer than DOS allows and
+        // comes back cut; the separator after it still needs its byte.
+        char parent[path_size + 1];
+        build_tree_path(tree_, cursor_, std::span<char>(parent, path_size));
         if (tree_.depth(cursor_) != 0) std::strcat(parent, "\\");
         put_piece(2 * d + 7, row, "[");
         put_piece(2 * d + 20, row, "]");

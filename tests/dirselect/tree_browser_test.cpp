@@ -327,6 +327,26 @@ TEST_F(TreeBrowserTest, EscInTheNewDirectoryFieldLeavesListAndScreenAsBefore) {
     }
 }
 
+// A cache file may describe a tree deeper than any path DOS can name; a new
+// directory below its deepest entry is refused, and Esc leaves all as it was.
+TEST_F(TreeBrowserTest, NoNewDirectoryBelowACachedPathTooLongForDos) {
+    std::string cache = "00 C:\\\r\n";
+    std::string path = "C:";
+    for (int depth = 1; depth <= 9; ++depth) {
+        path += "\\ABCDEFGH.AB" + std::to_string(depth);
+        cache += "0" + std::to_string(depth) + " " + path + "\r\n";
+    }
+    drive_c_.write("DOLVAN.DIR", cache);
+    start_machine();
+    Person person("End k \"X\" Enter Esc Enter");
+    const Run run = choose(person);
+    ASSERT_TRUE(run.returned);
+    EXPECT_EQ(run.words_left, 0u) << "the name is offered again until Esc";
+    EXPECT_EQ(run.result, path.substr(0, 64)) << "the list is as before";
+    const auto& before_k = person.screens.at(1);
+    EXPECT_EQ(person.screens.back().to_text(), before_k.to_text());
+}
+
 TEST_F(TreeBrowserTest, ANewDirectoryOnTheLastRowScrollsTheWindowUp) {
     make_flat(30);
     start_machine();
