@@ -15,12 +15,15 @@ int remove_tree(const char* pattern) {
     if (dos.find_first(pattern, machine::dos_attr::all, found) != machine::DosError::ok) return 0;
     do {
         if (static_cast<std::uint8_t>(found.name[0]) == 0x05) found.name[0] = static_cast<char>(0xE5);
-        char full[128] = {};
-        std::strncpy(full, pattern, sizeof full - 1);
+        // As long as the pattern and the name need: a tree a tool left may
+        // be deeper than any DOS path, and a cut name would be another file's.
+        std::string full(pattern);
+        full.resize(full.size() + sizeof found.name + 1, '\0');
         console::replace_file_name(full, found.name);
+        full.resize(std::strlen(full.c_str()));
         if (found.attrib & machine::dos_attr::directory) {
             if (found.name[0] == '.') continue;
-            const std::string inner = std::string(full) + "\\*.*";
+            const std::string inner = full + "\\*.*";
             if (remove_tree(inner.c_str()) != 0) return 1;
             if (dos.rmdir(full) != machine::DosError::ok) return 1;
         } else {

@@ -34,6 +34,18 @@ TEST_F(TempTreeTest, RemovesReadOnlyFilesAndNestedDirectories) {
     EXPECT_EQ(core::remove_temp_tree("E:\\$ZARVO$"), 0) << "nothing left to remove";
 }
 
+TEST_F(TempTreeTest, RemovesATreeDeeperThanADosPath) {
+    // A tool may leave directories nested deeper than DOS could name; every
+    // entry is still removed by its own full name.
+    std::string deep = "$ZARVO$";
+    for (int level = 0; level < 12; ++level) {
+        deep += "/LEVEL" + std::to_string(level) + ".DIR";
+        drive_.write(deep + "/SAME.TXT", "x");
+    }
+    EXPECT_EQ(core::remove_temp_tree("E:\\$ZARVO$"), 0);
+    EXPECT_FALSE(drive_.exists("$ZARVO$"));
+}
+
 TEST_F(TempTreeTest, HiddenHostEntriesGoWithTheTree) {
     // A host name beginning with "." is a hidden entry under an alias, so
     // the walk sees it and removes it with the rest.
