@@ -270,7 +270,7 @@ void TerminalDevice::stop_now() {
 void TerminalDevice::set_restore_bytes(std::string_view bytes) {
     restore_length = 0;
     const std::size_t n = std::min(bytes.size(), sizeof restore_bytes);
-    std::memcpy(restore_bytes, bytes.data(), n);
+    if (n > 0) std::memcpy(restore_bytes, bytes.data(), n);
     restore_length = static_cast<std::sig_atomic_t>(n);
 }
 
