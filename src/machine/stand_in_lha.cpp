@@ -437,7 +437,8 @@ std::vector<std::uint8_t> self_extractor_stub() {
     code.insert(code.end(), message.begin(), message.end());
     constexpr std::size_t header = 32;
     const std::size_t size = header + code.size();
-    std::vector<std::uint8_t> out(header, 0);
+    std::vector<std::uint8_t> out(size, 0);
+    std::copy(code.begin(), code.end(), out.begin() + header);
     auto put16 = [&](std::size_t at, std::size_t v) {
         out[at] = static_cast<std::uint8_t>(v & 0xFF);
         out[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -452,7 +453,6 @@ std::vector<std::uint8_t> self_extractor_stub() {
     put16(14, (code.size() + 15) / 16); // SS, just above the code
     put16(16, 0x100);                   // SP
     put16(24, 0x1C);                    // relocation table (empty)
-    out.insert(out.end(), code.begin(), code.end());
     return out;
 }
 

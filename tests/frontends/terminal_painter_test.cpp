@@ -112,7 +112,9 @@ void expect_shows(const VtModel& vt, const ScreenText& s, bool wide_terminal) {
                 // The right cell is the character's other half or a blank, never another character.
                 const bool drawn_wide = cell.columns == 2 || (cell.ambiguous && wide_terminal);
                 EXPECT_EQ(vt.at(c + 1, r).covered, drawn_wide);
-                if (!drawn_wide) EXPECT_EQ(vt.at(c + 1, r).text, " ");
+                if (!drawn_wide) {
+                    EXPECT_EQ(vt.at(c + 1, r).text, " ");
+                }
             }
         }
     }

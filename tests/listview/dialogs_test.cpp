@@ -173,7 +173,9 @@ TEST(Dialogs, HelpWindowHandsTheClosingKeyOn) {
         listview::show_help(character, scan, shift);
         EXPECT_EQ(scan, c.scan) << c.keys;
         EXPECT_EQ(shift & 0x0F, c.shift) << c.keys;
-        if (c.scan == 0) EXPECT_EQ(character, 0) << c.keys;
+        if (c.scan == 0) {
+            EXPECT_EQ(character, 0) << c.keys;
+        }
         EXPECT_TRUE(keys.finished()) << c.keys;
         EXPECT_TRUE(lm.vram() == before) << c.keys << ": the screen comes back";
 

@@ -282,7 +282,9 @@ TEST(ListScreen, MembersWithADirectoryUseTheOtherFace) {
             return false;
         };
         EXPECT_TRUE(differs(4, 15)) << count << ": the name";
-        if (count <= 20) EXPECT_TRUE(differs(19, 26)) << "the whole detail row";
+        if (count <= 20) {
+            EXPECT_TRUE(differs(19, 26)) << "the whole detail row";
+        }
         const auto s = lm.screen();
         EXPECT_EQ(cells(s, 5, 4, 15), "F000    .TXT") << "still readable";
     }
@@ -351,7 +353,9 @@ TEST(ListScreen, TagMarksArePixelsBesideTheirNames) {
     EXPECT_TRUE(mark_at(66, 22));
     for (int col : {2, 18, 34, 50, 66})
         for (int row = 4; row <= 22; ++row)
-            if (!(col == 2 && row == 4) && !(col == 66 && row == 22)) EXPECT_TRUE(blank_at(col, row)) << col << "," << row;
+            if (!(col == 2 && row == 4) && !(col == 66 && row == 22)) {
+                EXPECT_TRUE(blank_at(col, row)) << col << "," << row;
+            }
     EXPECT_EQ(lm.screen().at(2, 4).text, "▶") << "the reader knows the arrow";
 
     listview::page_first = 95;

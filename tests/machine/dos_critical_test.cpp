@@ -86,7 +86,9 @@ TEST(DosCritical, HostErrorsMapToDosResultsAndCriticalCalls) {
         const HostErrorMapping m = map_host_error(c.host_errno, c.writing);
         EXPECT_EQ(m.result, c.result) << c.host_errno;
         EXPECT_EQ(m.critical, c.critical) << c.host_errno;
-        if (c.critical) EXPECT_EQ(m.critical_code, c.code) << c.host_errno;
+        if (c.critical) {
+            EXPECT_EQ(m.critical_code, c.code) << c.host_errno;
+        }
     }
     EXPECT_EQ(map_host_error(ENOENT, false, DosError::path_not_found).result, DosError::path_not_found);
 }

@@ -224,7 +224,9 @@ TEST(DosRegisters, VersionBreakLeadBytesAndKeyboardFlush) {
         Regs r = Regs::with_ax(0x3306);
         dm.m->int86(0x21, r);
         EXPECT_EQ(r.ax, c.ax_3306) << int(c.major);
-        if (c.ax_3306 == 0x3306) EXPECT_EQ(r.bx, c.bx_3306);
+        if (c.ax_3306 == 0x3306) {
+            EXPECT_EQ(r.bx, c.bx_3306);
+        }
         r = Regs::with_ax(0x3000);
         dm.m->int86(0x21, r);
         EXPECT_EQ(r.al(), c.major);
