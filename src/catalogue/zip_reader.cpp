@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "machine/sjis.hpp"
+#include "machine/zip_names.hpp"
 
 namespace catalogue {
 
@@ -82,6 +83,7 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
             break;
         CentralRecord r;
         std::memcpy(r.crc, &h[16], 4);
+        r.made_on = h[5];
         r.packed = get_u32(h, 20);
         r.size = get_u32(h, 24);
         r.local_pos = static_cast<std::int64_t>(get_u32(h, 42)) + shift;
@@ -89,6 +91,38 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
         c.skip(static_cast<std::int64_t>(get_u16(h, 28)) + get_u16(h, 30) + get_u16(h, 32));
     }
     return records;
+}
+
+namespace {
+
+bool has_non_ascii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) >= 0x80; });
+}
+
+// A name with bytes above ASCII and no UTF-8 flag: the central directory
+// tells where the member was made, and so how its name is written. The
+// directory is read once, when first needed.
+bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name,
+                         std::optional<std::vector<CentralRecord>>& central)
+{
+    if (high_flags & flag_utf8)
+        return true;
+    if (!has_non_ascii(name))
+        return false;
+    if (!central)
+        central = read_central_directory(source);
+    const auto found = std::find_if(central->begin(), central->end(),
+                                    [local_pos](const CentralRecord& r) { return r.local_pos == local_pos; });
+    return found != central->end() && machine::zip_name_is_utf8(0, found->made_on, name);
+}
+
+}  // namespace
+
+bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name)
+{
+    std::optional<std::vector<CentralRecord>> central;
+    return stored_name_is_utf8(source, local_pos, high_flags, name, central);
 }
 
 std::string zip_member_name(std::string_view stored, bool utf8)
@@ -141,6 +175,8 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             }
         }
 
+        const bool utf8 = stored_name_is_utf8(source, start, h[7], name, central);
+
         const bool directory = is_type(h, 3, 4) && !name.empty() && name.back() == '/';
         if (!directory) {
             ArchiveEntry& e = entries[count];
@@ -149,7 +185,7 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             format_size(packed, e.packed_text);
             format_size(size, e.size_text);
             e.header_pos = has_separator(name, '/') ? static_cast<std::int32_t>(start) : -1;
-            std::string shown = zip_member_name(name, (h[7] & flag_utf8) != 0);
+            std::string shown = zip_member_name(name, utf8);
             strip_zip_path(shown.data());
             set_entry_name(e, shown);
             const MethodName method = method_name(h[8]);

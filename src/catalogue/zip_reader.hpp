@@ -19,12 +19,17 @@ struct CentralRecord {
     std::uint8_t crc[4];
     std::uint32_t packed;
     std::uint32_t size;
+    std::uint8_t made_on;  // host system of "version made by"
 };
 
 // The central directory's records, with their local-header offsets moved by
 // however much data stands in front of the archive; empty when there is no
 // end-of-directory record.
 std::vector<CentralRecord> read_central_directory(ByteSource& source);
+
+// Whether the stored name of the member whose local header lies at
+// local_pos is UTF-8 (high_flags: byte 7 of that header).
+bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name);
 
 // A member name as the catalogue shows it, before the path is cut: a name
 // flagged as UTF-8 is converted to Shift-JIS ("_" for what has no form).

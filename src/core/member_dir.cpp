@@ -20,7 +20,6 @@ constexpr std::uint8_t lzh_separator = 0xFF;
 constexpr std::uint8_t ext_directory = 0x02;
 constexpr std::size_t lzh_fixed_part = 22;
 constexpr std::size_t zip_fixed_part = 30;
-constexpr std::uint8_t zip_flag_utf8 = 0x08;  // bit 11 of the flags word
 
 // Where the last separator of text stands outside any double-byte
 // character; npos when there is none.
@@ -145,7 +144,8 @@ bool zip_member_dir(int index, const char* archive_path, DirectoryText out) {
     std::string stored;
     if (!read_bytes(c, stored, catalogue::get_u16(fixed, 26))) return true;
     // The same conversion as the catalogue's name, so that the two fit together.
-    const std::string name = catalogue::zip_member_name(stored, (fixed[7] & zip_flag_utf8) != 0);
+    const bool utf8 = catalogue::zip_name_is_utf8_at(*file, e->header_pos, fixed[7], stored);
+    const std::string name = catalogue::zip_member_name(stored, utf8);
     std::string dir = directory_part(name, '/');
     for (char& ch : dir)
         if (ch == '/') ch = '\\';

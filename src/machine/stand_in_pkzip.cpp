@@ -14,6 +14,7 @@
 #include "machine/member_match.hpp"
 #include "machine/sjis.hpp"
 #include "machine/stand_in_archivers.hpp"
+#include "machine/zip_names.hpp"
 #include "machine/switches.hpp"
 
 namespace machine {
@@ -25,9 +26,10 @@ using archiver::Messages;
 struct ZipEntry {
     std::string name;  // as stored
     std::uint16_t version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
+    std::uint8_t made_on = 0;  // host system of "version made by"
     std::uint32_t crc = 0, packed = 0, size = 0, external = 0;
     std::size_t local = 0;  // where its local header lies in the file
-    bool utf8() const { return flags & 0x0800; }
+    bool utf8() const { return zip_name_is_utf8(flags, made_on, name); }
     bool encrypted() const { return flags & 0x0001; }
     bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\' || (external & 0x10)); }
 };
@@ -70,6 +72,7 @@ std::optional<std::vector<ZipEntry>> read_central_directory(std::span<const std:
     for (unsigned i = 0; i < count; ++i) {
         if (at + 46 > end || get32(b, at) != 0x02014b50) return std::nullopt;
         ZipEntry e;
+        e.made_on = b[at + 5];
         e.version_needed = get16(b, at + 6);
         e.flags = get16(b, at + 8);
         e.method = get16(b, at + 10);

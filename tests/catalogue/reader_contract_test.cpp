@@ -14,6 +14,7 @@
 #include "machine/front_end.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
+#include "machine/sjis.hpp"
 #include "support/host_dir.hpp"
 
 namespace {
@@ -120,6 +121,18 @@ TEST_F(ReaderContract, EmptyFilesAndFormatErrors)
     // The size is known once the file opened, also when its headers are bad.
     read_zip_catalogue("E:\\BAD.ZIP");
     EXPECT_EQ(state.archive_size, 50u + fixtures::zip_archive({fixtures::ZipMember{}}).size());
+}
+
+TEST_F(ReaderContract, UnicodeNamesFromAnArchiverOnThisHostAreShownInShiftJis)
+{
+    // The archiver here writes UTF-8 names without the UTF-8 flag and marks
+    // the members as made on Unix.
+    dir_.write("docs/日本語.txt", "nihongo\n");
+    dir_.write("plain.txt", "ascii\n");
+    run("zip -q -X J.ZIP docs/日本語.txt plain.txt");
+    start();
+    ASSERT_EQ(read_zip_catalogue("E:\\J.ZIP"), 2);
+    EXPECT_EQ(names(2), (std::vector<std::string>{machine::utf8_to_cp932("日本語.TXT").value(), "PLAIN.TXT"}));
 }
 
 TEST_F(ReaderContract, ZipMadeByTheArchiver)

@@ -220,3 +220,16 @@ TEST_F(PkzipStandIn, TheHostsOptionVariablesDoNotChangeWhatTheToolsDo) {
     const auto left = names();
     EXPECT_EQ(std::count(left.begin(), left.end(), "README.TXT"), 0);
 }
+
+TEST_F(PkzipStandIn, UnflaggedUtf8NamesFromThisHostExtractUnderTheirOwnNames) {
+    d.tree.file("HOST/日本語.txt", "made here\n");
+    ASSERT_EQ(run_host({"zip", "-q", "-X", "../U.ZIP", "日本語.txt"}, (d.tree / "HOST").string()), 0);
+    EXPECT_EQ(pkunzip({"X:\\U.ZIP", "X:\\OUT\\", sjis("日本語.TXT")}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
+    bool found = false;
+    for (const auto& entry : dos_test::fs::directory_iterator(d.tree / "OUT")) {
+        std::string name = entry.path().filename().string();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        found |= name == "日本語.txt";
+    }
+    EXPECT_TRUE(found) << "the host file has the member's name in UTF-8";
+}
