@@ -11,18 +11,9 @@ namespace {
 using namespace catalogue;
 using namespace fixtures;
 
-struct Listing {
-    WalkResult result;
-    std::vector<ArchiveEntry> entries = std::vector<ArchiveEntry>(max_entries);
-    const ArchiveEntry& operator[](int i) const { return entries.at(static_cast<std::size_t>(i)); }
-};
-
 Listing walk(const Bytes& bytes)
 {
-    Listing l;
-    MemorySource source(bytes);
-    l.result = walk_arc(source, l.entries);
-    return l;
+    return walk_bytes(bytes, [](ByteSource& source, std::span<ArchiveEntry> entries) { return walk_arc(source, entries); });
 }
 
 std::string method_column(const ArchiveEntry& e)

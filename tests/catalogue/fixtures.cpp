@@ -212,4 +212,12 @@ Bytes zip_archive(const std::vector<ZipMember>& members, const Bytes& prefix)
     return prefix + local + central + end;
 }
 
+std::vector<std::string> names(const Listing& l)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < l.result.count; ++i)
+        out.emplace_back(catalogue::name_of(l[i]));
+    return out;
+}
+
 }  // namespace fixtures

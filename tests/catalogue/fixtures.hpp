@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "catalogue/byte_source.hpp"
+#include "catalogue/entry.hpp"
+#include "catalogue/reader_contract.hpp"
 
 namespace fixtures {
 
@@ -102,5 +104,25 @@ private:
     std::size_t budget_;
     std::size_t reads_ = 0;
 };
+
+// What a walk over some bytes gave: its result and the entries it filled.
+struct Listing {
+    catalogue::WalkResult result;
+    std::vector<catalogue::ArchiveEntry> entries = std::vector<catalogue::ArchiveEntry>(catalogue::max_entries);
+    const catalogue::ArchiveEntry& operator[](int i) const { return entries.at(static_cast<std::size_t>(i)); }
+};
+
+// Runs a walker over the bytes in memory.
+template <typename Walk>
+Listing walk_bytes(const Bytes& bytes, Walk walk)
+{
+    Listing l;
+    catalogue::MemorySource source(bytes);
+    l.result = walk(source, l.entries);
+    return l;
+}
+
+// The names of the entries a walk stored.
+std::vector<std::string> names(const Listing& l);
 
 }  // namespace fixtures

@@ -11,26 +11,9 @@ namespace {
 using namespace catalogue;
 using namespace fixtures;
 
-struct Listing {
-    WalkResult result;
-    std::vector<ArchiveEntry> entries = std::vector<ArchiveEntry>(max_entries);
-    const ArchiveEntry& operator[](int i) const { return entries.at(static_cast<std::size_t>(i)); }
-};
-
 Listing walk(const Bytes& bytes)
 {
-    Listing l;
-    MemorySource source(bytes);
-    l.result = walk_zip(source, l.entries);
-    return l;
-}
-
-std::vector<std::string> names(const Listing& l)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < l.result.count; ++i)
-        out.emplace_back(name_of(l[i]));
-    return out;
+    return walk_bytes(bytes, [](ByteSource& source, std::span<ArchiveEntry> entries) { return walk_zip(source, entries); });
 }
 
 TEST(ZipReader, LocalHeaderFields)
