@@ -60,6 +60,36 @@ struct ArchiveFile {
 };
 std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing);
 
+// An archive read and walked: its bytes, its entries and the names each
+// entry may be asked for by (see member_name_forms).
+template <typename Entry>
+struct OpenedArchive {
+    std::vector<std::uint8_t> bytes;
+    std::vector<Entry> entries;
+    std::vector<std::vector<std::string>> forms;
+};
+
+// Reads and walks an archive; walk gives the entries or nothing when the
+// bytes are not of its kind (reported as not_this_kind), forms_of the names
+// of one entry. A missing archive that may be missing is empty.
+template <typename Entry, typename Walk, typename FormsOf>
+std::optional<OpenedArchive<Entry>> open_archive_as(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
+                                                    Walk walk, std::string_view not_this_kind, FormsOf forms_of) {
+    OpenedArchive<Entry> a;
+    auto file = read_archive_file(dos, path, out, may_be_missing);
+    if (!file) return std::nullopt;
+    if (file->missing) return a;
+    a.bytes = std::move(file->bytes);
+    std::optional<std::vector<Entry>> entries = walk(a.bytes);
+    if (!entries) {
+        out.error(not_this_kind, path);
+        return std::nullopt;
+    }
+    a.entries = std::move(*entries);
+    for (const Entry& e : a.entries) a.forms.push_back(forms_of(e));
+    return a;
+}
+
 // A private directory on the host, removed with everything in it.
 class Scratch {
 public:

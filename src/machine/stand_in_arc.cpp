@@ -71,26 +71,12 @@ bool plain_name(std::string_view name) {
     return name.find_first_of("*?[]") == std::string_view::npos;
 }
 
-struct OpenArc {
-    std::vector<std::uint8_t> bytes;
-    std::vector<ArcEntry> entries;
-    std::vector<std::vector<std::string>> forms;
-};
+using OpenArc = archiver::OpenedArchive<ArcEntry>;
 
 std::optional<OpenArc> open_arc(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
-    OpenArc a;
-    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
-    if (!file) return std::nullopt;
-    if (file->missing) return a;
-    a.bytes = std::move(file->bytes);
-    auto entries = read_arc(a.bytes);
-    if (!entries) {
-        out.error("ARC 書庫ではありません:", path);
-        return std::nullopt;
-    }
-    a.entries = std::move(*entries);
-    for (const ArcEntry& e : a.entries) a.forms.push_back(member_name_forms(e.name, false));
-    return a;
+    return archiver::open_archive_as<ArcEntry>(
+        dos, path, out, may_be_missing, [](std::span<const std::uint8_t> b) { return read_arc(b); },
+        "ARC 書庫ではありません:", [](const ArcEntry& e) { return member_name_forms(e.name, false); });
 }
 
 std::optional<WantedNames> wanted_names(Dos& dos, std::span<const std::string> words, Messages& out) {

@@ -117,26 +117,12 @@ std::optional<std::string> dos_name(const ZipEntry& e) {
     return e.name;
 }
 
-struct OpenZip {
-    std::vector<std::uint8_t> bytes;
-    std::vector<ZipEntry> entries;
-    std::vector<std::vector<std::string>> forms;
-};
+using OpenZip = archiver::OpenedArchive<ZipEntry>;
 
 std::optional<OpenZip> open_zip(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
-    OpenZip z;
-    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
-    if (!file) return std::nullopt;
-    if (file->missing) return z;
-    z.bytes = std::move(file->bytes);
-    auto entries = read_central_directory(z.bytes);
-    if (!entries) {
-        out.error("ZIP 書庫ではありません:", path);
-        return std::nullopt;
-    }
-    z.entries = std::move(*entries);
-    for (const ZipEntry& e : z.entries) z.forms.push_back(member_name_forms(e.name, true));
-    return z;
+    return archiver::open_archive_as<ZipEntry>(
+        dos, path, out, may_be_missing, [](std::span<const std::uint8_t> b) { return read_central_directory(b); },
+        "ZIP 書庫ではありません:", [](const ZipEntry& e) { return member_name_forms(e.name, true); });
 }
 
 struct ZipLine {
