@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "core/program.hpp"
 #include "machine/clock.hpp"
 #include "machine/front_end.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/lzh_writer.hpp"
 #include "machine/machine.hpp"
 #include "support/host_dir.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
@@ -124,15 +124,7 @@ void idle_run(benchmark::State& state, std::uint8_t held) {
         machine::MachineScope scope(m);
         SleepingFrontEnd front_end(held);
         m.set_front_end(&front_end);
-        std::string program = "ZARVOJ", archive = "IDLE.LZH";
-        char* argv[] = {program.data(), archive.data()};
-        int code = -1;
-        try {
-            code = core::zarvoj_main(2, argv);
-        } catch (const machine::ProgramExit& e) {
-            code = e.code;
-        }
-        if (code != 0) state.SkipWithError("the program did not quit with Q");
+        if (testing_support::run_zarvoj({"IDLE.LZH"}).code != 0) state.SkipWithError("the program did not quit with Q");
         state.counters["cpu_seconds"] = front_end.cpu_seconds();
         state.counters["wall_seconds"] = front_end.wall_seconds();
         state.counters["cpu_share"] = front_end.cpu_seconds() / std::max(front_end.wall_seconds(), 1e-9);

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/program.hpp"
 #include "frontends/terminal_charset.hpp"
 #include "frontends/terminal_painter.hpp"
 #include "machine/front_end.hpp"
@@ -29,6 +28,7 @@
 #include "machine/lzh_writer.hpp"
 #include "machine/machine.hpp"
 #include "support/host_dir.hpp"
+#include "support/program_run.hpp"
 #include "machine/screen_decoder.hpp"
 
 namespace {
@@ -128,15 +128,7 @@ void BM_TerminalBytes(benchmark::State& state) {
         machine::MachineScope scope(m);
         PaintingFrontEnd front_end(steps);
         m.set_front_end(&front_end);
-        std::string program = "ZARVOJ", archive = "BIG.LZH";
-        char* argv[] = {program.data(), archive.data()};
-        int code = -1;
-        try {
-            code = core::zarvoj_main(2, argv);
-        } catch (const machine::ProgramExit& e) {
-            code = e.code;
-        }
-        if (code != 0) state.SkipWithError("the program did not quit with Q");
+        if (testing_support::run_zarvoj({"BIG.LZH"}).code != 0) state.SkipWithError("the program did not quit with Q");
         state.counters["first_picture_bytes"] = static_cast<double>(front_end.first_picture());
         state.counters["bytes_per_cursor_move"] = mean_of(steps, "cursor_move");
         state.counters["bytes_per_column_move"] = mean_of(steps, "column_move");
@@ -169,12 +161,7 @@ void BM_PaintAfterCursorMove(benchmark::State& state) {
     machine::MachineScope scope(m);
     TwoPages pages;
     m.set_front_end(&pages);
-    std::string program = "ZARVOJ", archive = "BIG.LZH";
-    char* argv[] = {program.data(), archive.data()};
-    try {
-        core::zarvoj_main(2, argv);
-    } catch (const machine::ProgramExit&) {
-    }
+    testing_support::run_zarvoj({"BIG.LZH"});
     if (pages.pages.size() < 2) {
         state.SkipWithError("no pages");
         return;
