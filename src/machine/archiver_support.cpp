@@ -146,6 +146,17 @@ std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, 
     return file;
 }
 
+std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
+    std::uint8_t attributes = 0;
+    if (!failed(dos.get_attributes(path, attributes)) && (attributes & dos_attr::read_only)) {
+        out.error("書庫が読み出し専用です:", path);
+        return std::nullopt;
+    }
+    auto host = dos.dos_to_host_path(path);
+    if (!host) out.error("書庫の名前が違います:", path);
+    return host;
+}
+
 std::optional<Scratch> Scratch::make() {
     auto dir = host::make_private_directory("zarvo-tool-");
     if (!dir) return std::nullopt;

@@ -60,6 +60,10 @@ struct ArchiveFile {
 };
 std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing);
 
+// The host file of the archive a stand-in is to change; refused, with a
+// message, when it is read-only or its name names no host file.
+std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out);
+
 // An archive read and walked: its bytes, its entries and the names each
 // entry may be asked for by (see member_name_forms).
 template <typename Entry>

@@ -172,17 +172,6 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     return trouble ? exit_codes::some_failed : exit_codes::ok;
 }
 
-std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
-    std::uint8_t attributes = 0;
-    if (!failed(dos.get_attributes(path, attributes)) && (attributes & dos_attr::read_only)) {
-        out.error("書庫が読み出し専用です:", path);
-        return std::nullopt;
-    }
-    auto host = dos.dos_to_host_path(path);
-    if (!host) out.error("書庫の名前が違います:", path);
-    return host;
-}
-
 // What arc left in the private copy replaces the archive, an emptied one
 // included, once it reads as an archive.
 bool install_result(const std::string& host, const std::string& work) {
@@ -216,7 +205,7 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     if (names.empty()) return exit_codes::some_failed;
-    const auto host = writable_archive(dos, archive, out);
+    const auto host = archiver::writable_archive(dos, archive, out);
     if (!host) return exit_codes::bad_archive;
     auto scratch = archiver::Scratch::make();
     const std::string work = scratch ? scratch->file("WORK.ARC") : std::string();
@@ -285,7 +274,7 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
         staged.push_back({&f, name});
     }
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
-    const auto host = writable_archive(dos, archive, out);
+    const auto host = archiver::writable_archive(dos, archive, out);
     if (!host) return exit_codes::bad_archive;
     const std::string work = scratch->file("WORK.ARC");
     if (!a->bytes.empty() && !archiver::replace_host_file(work, a->bytes)) {

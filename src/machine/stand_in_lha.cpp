@@ -258,18 +258,6 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
 #endif
 }
 
-// The host file of the archive, refused when it is read-only.
-std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
-    std::uint8_t attributes = 0;
-    if (!failed(dos.get_attributes(path, attributes)) && (attributes & dos_attr::read_only)) {
-        out.error("書庫が読み出し専用です:", path);
-        return std::nullopt;
-    }
-    auto host = dos.dos_to_host_path(path);
-    if (!host) out.error("書庫の名前が違います:", path);
-    return host;
-}
-
 int remove_members(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
     if (line.words.empty()) {
@@ -286,7 +274,7 @@ int remove_members(Machine& m, const LhaLine& line, Messages& out) {
         return exit_codes::some_failed;
     }
     if (choice->chosen.empty()) return exit_codes::some_failed;
-    const auto host = writable_archive(dos, line.archive, out);
+    const auto host = archiver::writable_archive(dos, line.archive, out);
     if (!host) return exit_codes::bad_archive;
     std::set<std::size_t> offsets;
     for (std::size_t index : choice->chosen) offsets.insert(a->listing.entries[index].offset);
@@ -381,7 +369,7 @@ int move_in(Machine& m, const LhaLine& line, Messages& out) {
     }
     if (members.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    const auto host = writable_archive(dos, line.archive, out);
+    const auto host = archiver::writable_archive(dos, line.archive, out);
     if (!host) return exit_codes::bad_archive;
     std::vector<std::uint8_t> rewritten;
     try {

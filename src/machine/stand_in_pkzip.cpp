@@ -327,18 +327,6 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     return trouble ? exit_codes::some_failed : exit_codes::ok;
 }
 
-// The archive's host file, refused when it is read-only.
-std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
-    std::uint8_t attributes = 0;
-    if (!failed(dos.get_attributes(path, attributes)) && (attributes & dos_attr::read_only)) {
-        out.error("書庫が読み出し専用です:", path);
-        return std::nullopt;
-    }
-    auto host = dos.dos_to_host_path(path);
-    if (!host) out.error("書庫の名前が違います:", path);
-    return host;
-}
-
 // zip runs on a private copy; the archive is replaced by what zip left only
 // when zip succeeded, and removed should zip have removed the copy.
 enum class Installed { replaced, removed, failed };
@@ -368,7 +356,7 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         return exit_codes::some_failed;
     }
     if (choice.chosen.empty()) return exit_codes::some_failed;
-    const auto host = writable_archive(dos, line.archive, out);
+    const auto host = archiver::writable_archive(dos, line.archive, out);
     if (!host) return exit_codes::bad_archive;
     auto scratch = archiver::Scratch::make();
     const std::string work = scratch ? scratch->file("work.zip") : std::string();
@@ -462,7 +450,7 @@ int add_files(Machine& m, const ZipLine& line, Messages& out) {
     }
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    const auto host = writable_archive(dos, line.archive, out);
+    const auto host = archiver::writable_archive(dos, line.archive, out);
     if (!host) return exit_codes::bad_archive;
     const std::string work = scratch->file("work.zip");
     if (!z->bytes.empty() && !archiver::replace_host_file(work, z->bytes)) {
