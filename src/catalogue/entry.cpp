@@ -19,7 +19,14 @@ void two_digits(unsigned value, char* out)
     out[1] = static_cast<char>('0' + value % 10);
 }
 
-// Decimal digits of value into out, NUL-terminated; returns the digit count.
+
+std::string_view terminated(const char* text, std::size_t width)
+{
+    return {text, static_cast<std::size_t>(std::find(text, text + width, '\0') - text)};
+}
+
+}  // namespace
+
 int put_decimal(std::uint32_t value, char* out)
 {
     char digits[10];
@@ -33,13 +40,6 @@ int put_decimal(std::uint32_t value, char* out)
     out[n] = '\0';
     return n;
 }
-
-std::string_view terminated(const char* text, std::size_t width)
-{
-    return {text, static_cast<std::size_t>(std::find(text, text + width, '\0') - text)};
-}
-
-}  // namespace
 
 char choose_archive_kind(std::string_view path, bool pkunpak_found)
 {

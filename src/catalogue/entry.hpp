@@ -54,6 +54,9 @@ void format_dos_time(std::uint16_t time, std::span<char, 9> out);
 // Sizes below 100,000,000 as plain decimal; larger ones as whole thousands
 // with a "K" suffix ("4294967K"), which still fits 8 characters.
 void format_size(std::uint32_t value, std::span<char, 9> out);
+// Decimal digits of value into out (11 bytes are always enough),
+// NUL-terminated; returns the digit count.
+int put_decimal(std::uint32_t value, char* out);
 // The byte count a size text stands for (thousands for a "K" text), for
 // ordering by size: never smaller for a larger size.
 std::uint32_t size_text_value(std::string_view text);

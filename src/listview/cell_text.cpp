@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/entry.hpp"
 #include "console/screen.hpp"
 
 namespace listview {
@@ -25,15 +26,7 @@ void put_field(int column, int row, std::string_view text, int width, std::uint8
 }
 
 std::string_view decimal_text(std::uint32_t value, char (&out)[11]) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-    out[n] = '\0';
-    return {out, static_cast<std::size_t>(n)};
+    return {out, static_cast<std::size_t>(catalogue::put_decimal(value, out))};
 }
 
 }  // namespace listview
