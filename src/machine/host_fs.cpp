@@ -25,6 +25,19 @@ Type type_of(mode_t mode) {
     return Type::other;
 }
 
+Status status_of(const struct stat& st) {
+    Status out;
+    out.type = type_of(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.mtime = st.st_mtim;
+    out.mode = st.st_mode;
+    out.uid = st.st_uid;
+    out.gid = st.st_gid;
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    return out;
+}
+
 Type type_of_dirent(int dir_fd, const dirent* d) {
     switch (d->d_type) {
     case DT_REG: return Type::file;
@@ -101,14 +114,7 @@ int status(const std::string& path, Status& out, bool follow) {
         out = Status{};
         return errno;
     }
-    out.type = type_of(st.st_mode);
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.mtime = st.st_mtim;
-    out.mode = st.st_mode;
-    out.uid = st.st_uid;
-    out.gid = st.st_gid;
-    out.device = st.st_dev;
-    out.inode = st.st_ino;
+    out = status_of(st);
     return 0;
 }
 
@@ -350,14 +356,7 @@ int File::truncate_here() {
 int File::stat(Status& out) const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;
-    out.type = type_of(st.st_mode);
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.mtime = st.st_mtim;
-    out.mode = st.st_mode;
-    out.uid = st.st_uid;
-    out.gid = st.st_gid;
-    out.device = st.st_dev;
-    out.inode = st.st_ino;
+    out = status_of(st);
     return 0;
 }
 
