@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "machine/font_driver.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
-#include "machine/screen_decoder.hpp"
-#include "machine/sjis.hpp"
+#include "machine/display/font_driver.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/display/sjis.hpp"
 
 using namespace machine;
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/clock.hpp"
-#include "machine/front_end.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/lzh_writer.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/clock.hpp"
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/tools/lzh_writer.hpp"
+#include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/lh5_encoder.hpp"
-#include "machine/lzh_writer.hpp"
+#include "machine/tools/lh5_encoder.hpp"
+#include "machine/tools/lzh_writer.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/lzh_writer.hpp"
+#include "machine/tools/lzh_writer.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace catalogue {
 

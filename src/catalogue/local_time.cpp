@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace catalogue {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "machine/sjis.hpp"
-#include "machine/zip_names.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/tools/zip_names.hpp"
 
 namespace catalogue {
 

@@ -6,7 +6,7 @@
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

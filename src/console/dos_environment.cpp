@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/sjis_text.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 #include "console/dos_output.hpp"
 
-#include "machine/console_device.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/console_device.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

@@ -4,8 +4,8 @@
 
 #include "console/keyboard_input.hpp"
 #include "core/settings.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 #include "console/keyboard_input.hpp"
 
 #include "console/interrupt_hooks.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

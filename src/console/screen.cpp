@@ -7,7 +7,7 @@
 #include "console/glyph_tables.hpp"
 #include "console/sjis_text.hpp"
 #include "core/settings.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

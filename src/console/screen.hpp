@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/screen_layout.hpp"
-#include "machine/far_heap.hpp"
+#include "machine/pc/far_heap.hpp"
 
 namespace console {
 

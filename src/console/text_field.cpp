@@ -6,7 +6,7 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace console {
 

@@ -16,8 +16,8 @@
 #include "dirselect/path_history.hpp"
 #include "dirselect/tree_browser.hpp"
 #include "listview/dialogs.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

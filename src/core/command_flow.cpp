@@ -15,8 +15,8 @@
 #include "core/startup.hpp"
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

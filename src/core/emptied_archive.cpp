@@ -6,8 +6,8 @@
 #include "core/core_state.hpp"
 #include "core/startup.hpp"
 #include "core/temp_tree.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

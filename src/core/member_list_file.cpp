@@ -1,7 +1,7 @@
 #include "core/member_list_file.hpp"
 
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

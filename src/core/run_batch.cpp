@@ -9,9 +9,9 @@
 #include "core/command_texts.hpp"
 #include "core/core_state.hpp"
 #include "core/run_command.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
-#include "machine/regs.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/regs.hpp"
 
 namespace core {
 

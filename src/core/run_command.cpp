@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/command_line_builder.hpp"
-#include "machine/command_interpreter.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/command_interpreter.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

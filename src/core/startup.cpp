@@ -24,8 +24,8 @@
 #include "dirselect/path_history.hpp"
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

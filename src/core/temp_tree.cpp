@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/dos_environment.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dirselect/text_cut.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

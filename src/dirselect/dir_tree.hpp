@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "machine/far_heap.hpp"
+#include "machine/pc/far_heap.hpp"
 
 namespace dirselect {
 

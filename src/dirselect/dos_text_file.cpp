@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "machine/dos.hpp"
+#include "machine/dos/dos.hpp"
 
 namespace dirselect {
 

@@ -6,8 +6,8 @@
 #include "console/screen.hpp"
 #include "dirselect/dirselect_texts.hpp"
 #include "listview/dialogs.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

@@ -13,8 +13,8 @@
 #include "dirselect/dirselect_texts.hpp"
 #include "dirselect/dos_text_file.hpp"
 #include "dirselect/text_cut.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

@@ -19,8 +19,8 @@
 #include "dirselect/text_cut.hpp"
 #include "dirselect/tree_cache.hpp"
 #include "dirselect/tree_scan.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

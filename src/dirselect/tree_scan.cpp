@@ -9,8 +9,8 @@
 #include "console/sjis_text.hpp"
 #include "core/settings.hpp"
 #include "listview/dialogs.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace dirselect {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "machine/keyboard.hpp"
+#include "machine/pc/keyboard.hpp"
 
 namespace frontends {
 

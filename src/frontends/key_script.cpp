@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "frontends/key_names.hpp"
-#include "machine/sjis.hpp"
+#include "machine/display/sjis.hpp"
 
 namespace frontends {
 

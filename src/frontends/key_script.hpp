@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/keyboard.hpp"
+#include "machine/pc/keyboard.hpp"
 
 namespace frontends {
 

@@ -1,8 +1,8 @@
 #include "frontends/none_front_end.hpp"
 
 #include "frontends/screen_dump.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace frontends {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "frontends/key_script.hpp"
-#include "machine/front_end.hpp"
+#include "machine/pc/front_end.hpp"
 
 namespace frontends {
 

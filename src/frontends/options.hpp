@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/config.hpp"
+#include "machine/pc/config.hpp"
 
 namespace frontends {
 

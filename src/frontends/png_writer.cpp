@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "machine/memory.hpp"
-#include "machine/video.hpp"
+#include "machine/pc/memory.hpp"
+#include "machine/pc/video.hpp"
 
 namespace frontends {
 

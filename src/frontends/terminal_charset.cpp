@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "machine/text_width.hpp"
+#include "machine/display/text_width.hpp"
 
 namespace frontends {
 

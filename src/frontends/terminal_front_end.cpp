@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "machine/clock.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/machine.hpp"
-#include "machine/sjis.hpp"
-#include "machine/video.hpp"
+#include "machine/pc/clock.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/pc/video.hpp"
 
 namespace frontends {
 

@@ -4,8 +4,8 @@
 
 #include "frontends/key_names.hpp"
 #include "frontends/terminal_charset.hpp"
-#include "machine/sjis.hpp"
-#include "machine/text_width.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/display/text_width.hpp"
 
 namespace frontends {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontends/key_names.hpp"
-#include "machine/keyboard.hpp"
+#include "machine/pc/keyboard.hpp"
 
 namespace frontends {
 

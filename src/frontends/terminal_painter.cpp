@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "frontends/terminal_charset.hpp"
-#include "machine/text_width.hpp"
+#include "machine/display/text_width.hpp"
 
 namespace frontends {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/screen_decoder.hpp"
+#include "machine/display/screen_decoder.hpp"
 
 namespace frontends {
 

@@ -13,7 +13,7 @@
 #include "listview/cell_text.hpp"
 #include "listview/list_screen.hpp"
 #include "listview/screen_texts.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace listview {
 

@@ -11,9 +11,9 @@
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
 #include "listview/screen_texts.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
-#include "machine/vectors.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/vectors.hpp"
 
 namespace listview {
 

@@ -7,7 +7,7 @@
 #include "catalogue/entry.hpp"
 #include "core/core_state.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/dos.hpp"
+#include "machine/dos/dos.hpp"
 #include "core/loop_run.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "catalogue/lzh_reader.hpp"
 #include "catalogue/sort.hpp"
 #include "catalogue/sort_texts.hpp"
-#include "machine/machine.hpp"
-#include "machine/sjis.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/sjis.hpp"
 #include "core/loop_run.hpp"
 
 namespace {

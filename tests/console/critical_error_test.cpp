@@ -8,12 +8,12 @@
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
-#include "machine/front_end.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/machine.hpp"
-#include "machine/residents.hpp"
-#include "machine/screen_decoder.hpp"
-#include "machine/video.hpp"
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/dos/residents.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/pc/video.hpp"
 
 using namespace machine;
 using namespace console;

@@ -8,8 +8,8 @@
 
 #include "console/glyph_tables.hpp"
 #include "console/screen.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace {
 

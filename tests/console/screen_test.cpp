@@ -10,9 +10,9 @@
 #include "console/glyph_tables.hpp"
 #include "console/screen.hpp"
 #include "core/settings.hpp"
-#include "machine/console_device.hpp"
-#include "machine/machine.hpp"
-#include "machine/video.hpp"
+#include "machine/dos/console_device.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/video.hpp"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "core/startup.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
-#include "machine/dos.hpp"
-#include "machine/lzh_writer.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/tools/lzh_writer.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "catalogue/entry.hpp"
 #include "core/core_state.hpp"
-#include "machine/dos.hpp"
+#include "machine/dos/dos.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/temp_tree.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dirselect_fixture.hpp"
-#include "machine/dos.hpp"
+#include "machine/dos/dos.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/core_state.hpp"
 #include "dirselect/path_history.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
 #include "dirselect_fixture.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "console/dos_environment.hpp"
 #include "dirselect_fixture.hpp"
-#include "machine/residents.hpp"
+#include "machine/dos/residents.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/text_width.hpp"
+#include "machine/display/text_width.hpp"
 
 namespace frontends_test {
 

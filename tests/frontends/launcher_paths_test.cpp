@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frontends/launcher.hpp"
-#include "machine/dos.hpp"
-#include "machine/machine.hpp"
+#include "machine/dos/dos.hpp"
+#include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frontends/frontend_test_support.hpp"
-#include "machine/clock.hpp"
-#include "machine/machine.hpp"
+#include "machine/pc/clock.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace {
 

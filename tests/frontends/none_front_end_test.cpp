@@ -11,10 +11,10 @@
 #include "frontends/frontend_test_support.hpp"
 #include "frontends/launcher.hpp"
 #include "frontends/screen_dump.hpp"
-#include "machine/clock.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
-#include "machine/video.hpp"
+#include "machine/pc/clock.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/video.hpp"
 
 namespace {
 

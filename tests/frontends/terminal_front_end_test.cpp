@@ -16,11 +16,11 @@
 
 #include "core/program.hpp"
 #include "frontends/vt_model.hpp"
-#include "machine/console_device.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/machine.hpp"
-#include "machine/screen_decoder.hpp"
-#include "machine/video.hpp"
+#include "machine/dos/console_device.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/pc/video.hpp"
 
 namespace {
 

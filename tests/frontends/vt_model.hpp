@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/text_width.hpp"
+#include "machine/display/text_width.hpp"
 
 namespace frontends_test {
 

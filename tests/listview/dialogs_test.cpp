@@ -7,7 +7,7 @@
 #include "listview/dialogs.hpp"
 #include "listview/help_window.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/sjis.hpp"
+#include "machine/display/sjis.hpp"
 
 namespace {
 

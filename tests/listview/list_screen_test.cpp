@@ -10,11 +10,11 @@
 #include "core/settings.hpp"
 #include "list_fixture.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/glyph_registry.hpp"
-#include "machine/machine.hpp"
-#include "machine/screen_decoder.hpp"
-#include "machine/sjis.hpp"
-#include "machine/video.hpp"
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/pc/video.hpp"
 
 namespace {
 

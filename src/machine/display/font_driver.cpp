@@ -1,0 +1,316 @@
+#include "machine/display/font_driver.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GZIP_H
+#include FT_SYSTEM_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "machine/display/glyph_registry.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/display/sjis.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr const char* kanji_font = "shnmk16";     // JIS X 0208
+constexpr const char* roman_font = "shnm8x16r";   // JIS X 0201
+constexpr const char* ascii_font = "shnm8x16a";   // its 5Ch is the backslash
+
+constexpr int jis_cells = 94;
+
+// Each distinct complaint once per run: a machine is built per test, and the
+// terminal must not fill with the same line.
+void report_once(const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard guard(lock);
+    if (said.insert(message).second) std::fprintf(stderr, "zarvoj: %s\n", message.c_str());
+}
+
+std::string font_path(const std::string& directory, const char* name) {
+    std::error_code ec;
+    for (const char* suffix : {".pcf.gz", ".pcf"}) {
+        std::string path = directory + "/" + name + suffix;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
+    return {};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The text of a single-byte JIS X 0201 code, empty where it has none.
+std::string jis_roman_text(unsigned code) {
+    std::string text;
+    if (code == 0x5C)
+        append_utf8(text, U'\u00A5');
+    else if (code == 0x7E)
+        append_utf8(text, U'\u203E');
+    else if (code >= 0x20 && code <= 0x7E)
+        text.push_back(static_cast<char>(code));
+    else if (code >= 0xA1 && code <= 0xDF)
+        append_utf8(text, U'\uFF61' + (code - 0xA1));
+    return text;
+}
+
+bool blank(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// FreeType's gzip helper wants an allocator of its own.
+void* ft_alloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+void ft_free(FT_Memory, void* block) { std::free(block); }
+void* ft_realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, static_cast<std::size_t>(size)); }
+FT_MemoryRec_ ft_memory{nullptr, ft_alloc, ft_free, ft_realloc};
+
+struct LibraryDeleter {
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+
+}  // namespace
+
+// One bitmap font, opened on first use. FreeType reads gzip-compressed PCF
+// by streaming, and every backward seek restarts the inflation, so the file
+// is inflated into memory once and glyphs are then cheap in any order.
+class BitmapFont {
+public:
+    BitmapFont(std::string directory, const char* name) : directory_(std::move(directory)), name_(name) {}
+
+    // Renders a glyph into rows of `width` pixels (8 or 16), MSB leftmost,
+    // placed on the font's baseline. False (rows untouched) when there is none.
+    bool render(FT_Library lib, unsigned long code, int width, std::span<std::uint8_t> rows) {
+        if (!open(lib)) return false;
+        const FT_UInt index = FT_Get_Char_Index(face_.get(), code);
+        if (index == 0) return false;
+        if (FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
+        const FT_GlyphSlot slot = face_->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int bytes_per_row = width / 8;
+        for (unsigned r = 0; r < bitmap.rows; ++r) {
+            const int y = ascent_ - slot->bitmap_top + static_cast<int>(r);
+            if (y < 0 || y >= 16) continue;
+            const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
+            for (unsigned x = 0; x < bitmap.width; ++x) {
+                const bool set = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (src[x / 8] >> (7 - x % 8) & 1) != 0 : src[x] >= 0x80;
+                const int px = slot->bitmap_left + static_cast<int>(x);
+                if (!set || px < 0 || px >= width) continue;
+                rows[static_cast<std::size_t>(y * bytes_per_row + px / 8)] |= static_cast<std::uint8_t>(0x80 >> (px % 8));
+            }
+        }
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    bool open(FT_Library lib) {
+        if (face_) return true;
+        if (failed_ || !lib) return false;
+        failed_ = true;
+        const std::string path = font_path(directory_, name_);
+        if (path.empty()) return false;  // reported when the driver started
+        FT_Face face = nullptr;
+        if (!load_file(path) || FT_New_Memory_Face(lib, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face) != 0) {
+            // A FreeType without zlib, or an odd file: let FreeType stream it.
+            bytes_.clear();
+            if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+                report_once("cannot read the font " + path + "; its characters are drawn blank");
+                return false;
+            }
+        }
+        face_.reset(face);
+        if (!face->charmap && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
+        if (face->num_fixed_sizes > 0) FT_Select_Size(face, 0);
+        ascent_ = static_cast<int>(face->size->metrics.ascender >> 6);
+        if (ascent_ <= 0 || ascent_ > 16) ascent_ = 14;
+        failed_ = false;
+        return true;
+    }
+
+    bool load_file(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<FT_Byte> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.eof() && in.fail()) return false;
+        if (raw.size() < 18 || raw[0] != 0x1F || raw[1] != 0x8B) {
+            bytes_ = std::move(raw);
+            return !bytes_.empty();
+        }
+        // The gzip trailer holds the inflated size.
+        const std::size_t n = raw.size();
+        FT_ULong size = FT_ULong{raw[n - 4]} | FT_ULong{raw[n - 3]} << 8 | FT_ULong{raw[n - 2]} << 16 | FT_ULong{raw[n - 1]} << 24;
+        if (size == 0 || size > (64u << 20)) return false;
+        bytes_.resize(size);
+        if (FT_Gzip_Uncompress(&ft_memory, bytes_.data(), &size, raw.data(), static_cast<FT_ULong>(raw.size())) != 0) return false;
+        bytes_.resize(size);
+        return true;
+    }
+
+    std::string directory_;
+    const char* name_;
+    std::vector<FT_Byte> bytes_;  // must outlive face_
+    std::unique_ptr<FT_FaceRec_, FaceDeleter> face_;
+    int ascent_ = 14;
+    bool failed_ = false;
+};
+
+struct FontDriver::Fonts {
+    explicit Fonts(const std::string& directory) : kanji(directory, kanji_font), roman(directory, roman_font), ascii(directory, ascii_font) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) == 0)
+            library.reset(lib);
+        else
+            report_once("the font library did not start; Japanese text is drawn blank");
+    }
+
+    struct Kanji {
+        std::array<std::uint8_t, 32> rows{};
+        bool ready = false;
+    };
+
+    std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;
+    BitmapFont kanji, roman, ascii;
+    std::vector<Kanji> kanji_cache;  // by JIS row and cell, made on first use
+    std::array<std::uint8_t, 16> backslash{};
+    bool backslash_ready = false;
+};
+
+FontDriver::FontDriver(Machine& m, const FontConfig& config) : machine_(m), config_(config) {
+    memory_ = m.memory().map(pattern_address, single_font_address.off + single_font_size);
+    const FarPtr entry = m.vectors().add_code(seg::bios, [this](Regs& r) { int60(r); });
+    m.vectors().set(0x60, entry);
+
+    // Only a look for the files here: opening them waits for the first glyph.
+    std::string missing;
+    for (const char* name : {kanji_font, roman_font, ascii_font})
+        if (font_path(config_.directory, name).empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (!missing.empty())
+        report_once("font driver: no " + missing + " (.pcf.gz or .pcf) in " + config_.directory + "; their characters are drawn blank");
+}
+
+FontDriver::~FontDriver() = default;
+
+FontDriver::Fonts& FontDriver::fonts() {
+    if (!fonts_) fonts_ = std::make_unique<Fonts>(config_.directory);
+    return *fonts_;
+}
+
+bool FontDriver::fonts_available() const {
+    for (const char* name : {kanji_font, roman_font, ascii_font})
+        if (font_path(config_.directory, name).empty()) return false;
+    return !fonts_ || (!fonts_->kanji.failed() && !fonts_->roman.failed() && !fonts_->ascii.failed());
+}
+
+std::span<const std::uint8_t> FontDriver::single_byte_font() {
+    std::span<std::uint8_t> table = memory_.subspan(single_font_address.off, single_font_size);
+    if (!single_font_ready_) {
+        single_font_ready_ = true;
+        Fonts& f = fonts();
+        GlyphRegistry& glyphs = machine_.glyphs();
+        for (unsigned code = 0; code < 256; ++code) {
+            std::span<std::uint8_t> glyph = table.subspan(code * 16, 16);
+            f.roman.render(f.library.get(), code, 8, glyph);
+            const std::string text = jis_roman_text(code);
+            if (!text.empty()) glyphs.add(glyph, text);
+        }
+    }
+    return table;
+}
+
+std::array<std::uint8_t, 32> FontDriver::pattern(std::uint16_t code) {
+    std::array<std::uint8_t, 32> out{};
+    GlyphRegistry& glyphs = machine_.glyphs();
+
+    if (code >= halfwidth_first && code <= halfwidth_last) {
+        const unsigned byte = code - (halfwidth_first - 0xA1);
+        const auto glyph = single_byte_font().subspan(byte * 16).first<16>();
+        for (int row = 0; row < 16; ++row) out[2 * row] = glyph[row];
+        // The program draws these bold in one of its font modes.
+        if (!halfwidth_bold_registered_[byte - 0xA1]) {
+            halfwidth_bold_registered_[byte - 0xA1] = true;
+            glyphs.add(embolden_single(glyph), jis_roman_text(byte), GlyphStyle::bold);
+        }
+        return out;
+    }
+
+    Fonts& f = fonts();
+    if (code == backslash_code) {
+        if (!f.backslash_ready) {
+            f.backslash_ready = true;
+            f.ascii.render(f.library.get(), 0x5C, 8, f.backslash);
+            glyphs.add(f.backslash, "\\");
+        }
+        for (int row = 0; row < 16; ++row) out[2 * row] = f.backslash[row];
+        return out;
+    }
+
+    const auto jis = sjis_to_jis(code);
+    if (!jis) return out;
+    const unsigned index = ((*jis >> 8) - 0x21) * jis_cells + ((*jis & 0xFF) - 0x21);
+    if (f.kanji_cache.empty()) f.kanji_cache.resize(jis_cells * jis_cells);
+    Fonts::Kanji& k = f.kanji_cache[index];
+    if (!k.ready) {
+        k.ready = true;
+        if (f.kanji.render(f.library.get(), *jis, 16, k.rows) && !blank(k.rows)) {
+            const char sjis[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            if (const auto text = cp932_to_utf8(std::string_view(sjis, 2))) {
+                glyphs.add(k.rows, *text);
+                glyphs.add(embolden_double(k.rows), *text, GlyphStyle::bold);
+            }
+        }
+    }
+    return k.rows;
+}
+
+void FontDriver::int60(Regs& r) {
+    switch (r.ah()) {
+    case 0x03: {
+        const auto rows = pattern(r.dx);
+        std::copy(rows.begin(), rows.end(), memory_.begin() + pattern_address.off);
+        r.es = pattern_address.seg;
+        r.si = pattern_address.off;
+        break;
+    }
+    case 0x10:
+        single_byte_font();
+        r.es = single_font_address.seg;
+        r.bx = single_font_address.off;
+        break;
+    case 0x0C:
+        // Asked for at every screen set-up and on the way out; nothing to do here.
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace machine

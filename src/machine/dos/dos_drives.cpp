@@ -1,0 +1,168 @@
+#include "machine/dos/dos_drives.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "machine/dos/dos_names.hpp"
+#include "machine/display/sjis.hpp"
+
+namespace machine {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A directory changed less than this before it was read may change again
+// within the same timestamp; such a listing is read afresh next time.
+constexpr auto timestamp_slack = std::chrono::seconds(2);
+
+std::chrono::system_clock::time_point to_time_point(const std::timespec& t) {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+bool same_status(const host::Status& a, const host::Status& b) {
+    return a.device == b.device && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+}  // namespace
+
+DosError parse_dos_path(std::string_view path, int current_drive,
+                        const std::array<std::vector<std::string>, 26>& current_directories, DosPath& out) {
+    out = DosPath{};
+    out.drive = current_drive;
+    if (path.size() >= 2 && path[1] == ':' && !is_sjis_lead(static_cast<std::uint8_t>(path[0]))) {
+        const char d = path[0];
+        if (d >= 'a' && d <= 'z') {
+            out.drive = d - 'a';
+        } else if (d >= 'A' && d <= 'Z') {
+            out.drive = d - 'A';
+        } else {
+            return DosError::invalid_drive;
+        }
+        path.remove_prefix(2);
+    }
+    if (path.empty() || !is_separator(path[0])) out.components = current_directories[out.drive];
+    std::string part;
+    auto finish = [&] {
+        if (part == "..") {
+            if (!out.components.empty()) out.components.pop_back();
+        } else if (!part.empty() && part != ".") {
+            out.components.push_back(part);
+        }
+        part.clear();
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(path[i]);
+        if (is_sjis_lead(b) && i + 1 < path.size()) {
+            part += path[i];
+            part += path[++i];
+        } else if (is_separator(path[i])) {
+            finish();
+        } else {
+            part += path[i];
+        }
+    }
+    out.trailing_separator = !path.empty() && is_separator(path.back()) &&
+                             !(path.size() >= 2 && is_sjis_lead(static_cast<std::uint8_t>(path[path.size() - 2])));
+    finish();
+    return DosError::ok;
+}
+
+std::vector<DirEntry> dos_view(std::vector<host::Entry> host_entries, bool host_root) {
+    std::vector<DirEntry> out;
+    out.reserve(host_entries.size());
+    for (auto& e : host_entries) {
+        if (host_root && (e.name == "proc" || e.name == "sys" || e.name == "dev" || e.name == "run")) continue;
+        out.push_back({std::move(e.name), {}, e.type});
+    }
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.host_name < b.host_name; });
+    // Plain names first, so that an alias never takes a name a file holds.
+    std::unordered_set<std::string> taken;
+    std::vector<std::size_t> need_alias;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto plain = dosname::plain_name(out[i].host_name);
+        if (plain && taken.insert(dosname::lookup_form(*plain)).second) {
+            out[i].dos_name = std::move(*plain);
+        } else {
+            need_alias.push_back(i);
+        }
+    }
+    for (std::size_t i : need_alias) {
+        for (unsigned salt = 0;; ++salt) {
+            std::string a = dosname::alias(out[i].host_name, salt);
+            if (taken.insert(dosname::lookup_form(a)).second) {
+                out[i].dos_name = std::move(a);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+const DirEntry* lookup(const std::vector<DirEntry>& entries, std::string_view component) {
+    const auto utf8 = cp932_to_utf8(component);
+    if (utf8) {
+        auto it = std::lower_bound(entries.begin(), entries.end(), *utf8,
+                                   [](const DirEntry& e, const std::string& n) { return e.host_name < n; });
+        if (it != entries.end() && it->host_name == *utf8) return &*it;
+    }
+    for (const auto& e : entries)
+        if (dosname::same(e.dos_name, component)) return &e;
+    if (utf8)
+        for (const auto& e : entries)
+            if (dosname::ascii_iequal(e.host_name, *utf8)) return &e;
+    return nullptr;
+}
+
+void DriveTable::map(int drive, std::string host_directory) {
+    roots_[drive] = std::move(host_directory);
+    current_[drive].clear();
+}
+
+void DriveTable::unmap(int drive) {
+    roots_[drive].reset();
+    current_[drive].clear();
+}
+
+bool DriveTable::mapped(int drive) const { return drive >= 0 && drive < count && roots_[drive].has_value(); }
+
+const std::string& DriveTable::root(int drive) const { return *roots_[drive]; }
+
+const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, int& error) {
+    error = 0;
+    host::Status st;
+    if (const int e = host::status(host_dir, st, true); e != 0) {
+        cache_.erase(host_dir);
+        error = e;
+        return nullptr;
+    }
+    if (st.type != host::Type::directory) {
+        cache_.erase(host_dir);
+        error = ENOTDIR;
+        return nullptr;
+    }
+    auto it = cache_.find(host_dir);
+    if (it != cache_.end() && same_status(it->second.status, st) &&
+        to_time_point(st.mtime) + timestamp_slack < it->second.read_at)
+        return &it->second.entries;
+    const auto now = std::chrono::system_clock::now();
+    std::vector<host::Entry> raw;
+    if (const int e = host::list_directory(host_dir, raw); e != 0) {
+        cache_.erase(host_dir);
+        error = e;
+        return nullptr;
+    }
+    if (cache_.size() >= 512) cache_.clear();
+    Cached& c = cache_[host_dir];
+    c.entries = dos_view(std::move(raw), host_dir == "/");
+    c.status = st;
+    c.read_at = now;
+    return &c.entries;
+}
+
+void DriveTable::forget(const std::string& host_dir) { cache_.erase(host_dir); }
+
+}  // namespace machine

@@ -1,0 +1,114 @@
+#pragma once
+// What DOS keeps between calls, shared by the files that implement it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/dos/dos.hpp"
+#include "machine/dos/dos_drives.hpp"
+#include "machine/dos/dos_files.hpp"
+#include "machine/dos/host_fs.hpp"
+
+namespace machine {
+
+// A directory this run made for itself; removed (links as links) at the end.
+class PrivateDirectory {
+public:
+    PrivateDirectory() = default;
+    explicit PrivateDirectory(std::string path) : path_(std::move(path)) {}
+    ~PrivateDirectory() {
+        if (!path_.empty()) host::remove_tree(path_);
+    }
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+    PrivateDirectory(PrivateDirectory&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+    PrivateDirectory& operator=(PrivateDirectory&& o) noexcept {
+        std::swap(path_, o.path_);
+        return *this;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Where a DOS path leads: the directory that holds its last component, and
+// that component's entry when it exists.
+struct Target {
+    int drive = 0;
+    std::vector<std::string> parent_dos;  // DOS names of the directories
+    std::string parent_host;
+    std::string name;                 // the last component as given; empty: the root
+    std::optional<DirEntry> entry;    // the last component's entry, when there
+    bool trailing_separator = false;
+    bool is_root() const { return name.empty(); }
+    std::string host() const { return entry ? host::join(parent_host, entry->host_name) : parent_host; }
+};
+
+struct Search {
+    struct Match {
+        std::string host_path;
+        std::string dos_name;
+        host::Type type;
+    };
+    std::vector<Match> matches;
+    std::size_t next = 0;
+};
+
+struct Dos::State {
+    State(Machine& m, const DosConfig& c) : machine(m), config(c) {}
+
+    Machine& machine;
+    DosConfig config;
+    // Made before the table of open files, so removed after every file is closed.
+    PrivateDirectory temporary;
+    PrivateDirectory program;
+    DriveTable drives;
+    FileTable files;
+    int drive = 2;
+    std::string host_cwd;
+    std::vector<EnvironmentVariable> environment;
+    bool ctrl_break = false;
+    FarPtr lead_bytes_at{};
+    std::map<std::uint32_t, Search> searches;
+    std::uint32_t next_search = 1;
+
+    // The critical-error call through INT 24h; abort ends the run. Ignore
+    // counts only where `flags` allow it, else it is taken as fail.
+    CriticalAnswer critical(CriticalError code, int drive_number, std::uint8_t flags);
+    // Repeats a host operation while the handler answers retry. `ignored`
+    // is set when the handler let the program go on as if it had worked.
+    template <class Op>
+    DosError run(int drive_number, bool writing, DosError missing, std::uint8_t area, Op op, bool* ignored = nullptr);
+    // invalid_drive, or the drive-not-ready call when its directory is gone.
+    DosError ready(int drive_number, bool quiet);
+    const std::vector<DirEntry>* list(int drive_number, const std::string& dir, bool quiet, DosError& error);
+    DosError resolve(std::string_view path, Target& out, bool quiet = false);
+    // The type of a host path with links followed (missing when dangling).
+    static host::Type followed_type(const std::string& path);
+    std::uint8_t attributes_of(const std::string& host_path, const std::string& host_name, host::Type type) const;
+    void changed(const std::string& host_dir) { drives.forget(host_dir); }
+};
+
+template <class Op>
+DosError Dos::State::run(int drive_number, bool writing, DosError missing, std::uint8_t area, Op op, bool* ignored) {
+    for (;;) {
+        const int e = op();
+        if (e == 0) return DosError::ok;
+        const HostErrorMapping m = map_host_error(e, writing, missing);
+        if (!m.critical) return m.result;
+        const std::uint8_t flags = static_cast<std::uint8_t>(area | (writing ? critical_flags::write : 0));
+        switch (critical(m.critical_code, drive_number, flags)) {
+        case CriticalAnswer::retry: continue;
+        case CriticalAnswer::ignore:
+            if (ignored) *ignored = true;
+            return DosError::ok;
+        default: return DosError::fail_on_int24;
+        }
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,117 @@
+#include "machine/pc/machine.hpp"
+
+#include "machine/pc/clock.hpp"
+#include "machine/pc/front_end.hpp"
+
+namespace machine {
+
+namespace {
+Machine* current_machine = nullptr;
+}  // namespace
+
+void Machine::leave_current() {
+    if (current_machine == this) current_machine = nullptr;
+}
+
+void Machine::int86(std::uint8_t number, Regs& regs) {
+    deliver_due_ticks();
+    const bool keyboard_poll = number == 0x16 && (regs.ah() == 0x01 || regs.ah() == 0x11 || regs.ah() == 0x02);
+    if (!keyboard_poll) note_activity();
+    call_far(vectors_.get(number), regs);
+}
+
+void Machine::call_far(FarPtr target, Regs& regs) { vectors_.call(target, regs); }
+
+void Machine::disable_interrupts() {
+    note_activity();
+    interrupts_enabled_ = false;
+}
+
+void Machine::enable_interrupts() {
+    interrupts_enabled_ = true;
+    deliver_due_ticks();
+}
+
+void Machine::deliver_due_ticks() {
+    if (!interrupts_enabled_ || interrupt_depth_ > 0) return;
+    unsigned due = clock_->take_due_ticks();
+    // After a long stall (a host program, a suspended terminal) one tick stands for all.
+    if (due > 2) due = 1;
+    pass_ticks(due);
+}
+
+namespace {
+
+// Sets a flag for the life of a call and puts the old value back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = old_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+// About a fifth of a second between looks at a busy program's screen.
+constexpr std::uint64_t busy_look_ticks = 4;
+
+}  // namespace
+
+void Machine::wait_on_front_end(bool must_get_key) {
+    if (!front_end_) throw ScriptExhausted{};
+    FlagScope busy(with_front_end_);
+    front_end_->wait_for_input(*this, must_get_key);
+    front_end_seen_at_tick_ = clock_->ticks();
+}
+
+void Machine::pass_ticks(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        clock_->count_ticks(1);
+        ++interrupt_depth_;
+        try {
+            Regs r;
+            call_far(vectors_.get(0x1C), r);
+        } catch (...) {
+            --interrupt_depth_;
+            throw;
+        }
+        --interrupt_depth_;
+    }
+    if (n > 0 && front_end_ && !with_front_end_ && clock_->ticks() - front_end_seen_at_tick_ >= busy_look_ticks) {
+        FlagScope busy(with_front_end_);
+        front_end_seen_at_tick_ = clock_->ticks();
+        front_end_->while_busy(*this);
+    }
+}
+
+void Machine::note_activity() {
+    if (interrupt_depth_ == 0) activity_since_poll_ = true;
+}
+
+bool Machine::take_idle_poll() {
+    const bool idle = !activity_since_poll_;
+    activity_since_poll_ = false;
+    return idle;
+}
+
+void Machine::exit(int code) {
+    while (!exit_handlers_.empty()) {
+        auto handler = std::move(exit_handlers_.back());
+        exit_handlers_.pop_back();
+        handler();
+    }
+    throw ProgramExit{code};
+}
+
+void Machine::at_exit(std::function<void()> handler) { exit_handlers_.push_back(std::move(handler)); }
+
+Machine& pc() { return *current_machine; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
+
+MachineScope::~MachineScope() { current_machine = previous_; }
+
+}  // namespace machine

@@ -1,0 +1,64 @@
+#include "machine/pc/memory.hpp"
+
+#include <stdexcept>
+
+namespace machine {
+
+std::span<std::uint8_t> Memory::map(FarPtr at, std::size_t size) {
+    const std::uint32_t start = at.linear();
+    auto next = regions_.lower_bound(start);
+    if (next != regions_.end() && next->first < start + size)
+        throw std::logic_error("memory region overlaps another");
+    if (next != regions_.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second.bytes.size() > start)
+            throw std::logic_error("memory region overlaps another");
+    }
+    auto& region = regions_[start];
+    region.start = start;
+    region.bytes.assign(size, 0);
+    return region.bytes;
+}
+
+const Memory::Region* Memory::find(std::uint32_t linear, std::size_t size) const {
+    auto it = regions_.upper_bound(linear);
+    if (it == regions_.begin()) return nullptr;
+    --it;
+    const Region& r = it->second;
+    if (linear < r.start || linear + size > r.start + r.bytes.size()) return nullptr;
+    return &r;
+}
+
+std::span<std::uint8_t> Memory::view(FarPtr at, std::size_t size) {
+    const Region* r = find(at.linear(), size);
+    if (!r) return {};
+    auto& bytes = const_cast<std::vector<std::uint8_t>&>(r->bytes);
+    return std::span<std::uint8_t>(bytes).subspan(at.linear() - r->start, size);
+}
+
+std::span<const std::uint8_t> Memory::view(FarPtr at, std::size_t size) const {
+    const Region* r = find(at.linear(), size);
+    if (!r) return {};
+    return std::span<const std::uint8_t>(r->bytes).subspan(at.linear() - r->start, size);
+}
+
+std::uint8_t Memory::peek(FarPtr at) const {
+    auto v = view(at, 1);
+    return v.empty() ? 0 : v[0];
+}
+
+void Memory::poke(FarPtr at, std::uint8_t value) {
+    auto v = view(at, 1);
+    if (!v.empty()) v[0] = value;
+}
+
+std::uint16_t Memory::peek_word(FarPtr at) const {
+    return static_cast<std::uint16_t>(peek(at) | (peek(at + 1) << 8));
+}
+
+void Memory::poke_word(FarPtr at, std::uint16_t value) {
+    poke(at, static_cast<std::uint8_t>(value & 0xFF));
+    poke(at + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace machine

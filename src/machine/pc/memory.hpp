@@ -1,0 +1,49 @@
+#pragma once
+// The few pieces of the PC's address space the program reads or writes by
+// address: the vector table, the BIOS data area, video memory, DOS's lead-byte
+// table, the signature blocks of residents and the font driver's buffers.
+// Everything else reads as zero and ignores writes.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "machine/pc/regs.hpp"
+
+namespace machine {
+
+class Memory {
+public:
+    // Backs [at, at + size) with zeroed bytes; regions never overlap.
+    std::span<std::uint8_t> map(FarPtr at, std::size_t size);
+    // The bytes at [at, at + size) when they lie inside one mapped region, else empty.
+    std::span<std::uint8_t> view(FarPtr at, std::size_t size);
+    std::span<const std::uint8_t> view(FarPtr at, std::size_t size) const;
+
+    std::uint8_t peek(FarPtr at) const;
+    void poke(FarPtr at, std::uint8_t value);
+    std::uint16_t peek_word(FarPtr at) const;
+    void poke_word(FarPtr at, std::uint16_t value);
+
+private:
+    struct Region {
+        std::uint32_t start;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Region* find(std::uint32_t linear, std::size_t size) const;
+    std::map<std::uint32_t, Region> regions_;  // by start
+};
+
+// Fixed addresses of this machine.
+namespace addr {
+inline constexpr FarPtr vector_table{0x0000, 0x0000};
+inline constexpr FarPtr bios_data{0x0040, 0x0000};
+inline constexpr FarPtr shift_flags{0x0040, 0x0017};
+inline constexpr FarPtr dbcs_mode_byte{0x0040, 0x00D0};
+inline constexpr FarPtr video{0xB800, 0x0000};
+}  // namespace addr
+
+inline constexpr std::size_t video_memory_size = 0x8000;
+
+}  // namespace machine

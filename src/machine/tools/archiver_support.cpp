@@ -1,0 +1,476 @@
+#include "machine/tools/archiver_support.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "machine/dos/dos.hpp"
+#include "machine/dos/host_fs.hpp"
+#include "machine/dos/host_process.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/tools/member_match.hpp"
+#include "machine/display/sjis.hpp"
+
+namespace machine::archiver {
+
+namespace {
+
+std::string parent_of(const std::string& host_path) {
+    const std::size_t slash = host_path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host_path.substr(0, slash);
+}
+
+unsigned default_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+// A fresh hidden file in `dir` (DOS does not list names that begin with
+// "."), open for writing; its name in `path`.
+int make_partial(const std::string& dir, std::string& path) {
+    std::string name = host::join(dir, ".zarvo-part-XXXXXX");
+    const int fd = ::mkstemp(name.data());
+    if (fd >= 0) path = name;
+    return fd;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string sjis(std::string_view utf8) { return utf8_to_cp932_lossy(utf8, '?'); }
+
+void Messages::line(std::string_view utf8_text, std::string_view sjis_name) {
+    std::string out = sjis(utf8_text);
+    if (!sjis_name.empty()) {
+        out += ' ';
+        out += sjis_name;
+    }
+    out += "\r\n";
+    io_.write(out);
+}
+
+void Messages::file(std::string_view utf8_text, std::string_view sjis_name) {
+    if (level_ == 0) line(utf8_text, sjis_name);
+}
+
+void Messages::summary(std::string_view utf8_text) {
+    if (level_ <= 1) line(utf8_text, {});
+}
+
+void Messages::error(std::string_view utf8_text, std::string_view sjis_name) {
+    if (level_ <= 1) line(utf8_text, sjis_name);
+}
+
+void Messages::usage(std::string_view utf8_text, std::string_view sjis_detail) { line(utf8_text, sjis_detail); }
+
+void Messages::tool_output(std::string_view utf8_output) {
+    if (level_ > 1) return;
+    std::string out;
+    std::size_t start = 0;
+    while (start < utf8_output.size()) {
+        std::size_t end = utf8_output.find('\n', start);
+        if (end == std::string_view::npos) end = utf8_output.size();
+        std::string_view l = utf8_output.substr(start, end - start);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        out += utf8_to_cp932_lossy(l, '?');
+        out += "\r\n";
+        start = end + 1;
+    }
+    io_.write(out);
+}
+
+bool ask_yes_no(StandInIo& io, std::string_view utf8_question, std::string_view sjis_name) {
+    io.write(std::string(sjis_name) + sjis(utf8_question) + " [Y/N] ");
+    for (;;) {
+        const int c = io.read_byte();
+        if (c == 'y' || c == 'Y') {
+            io.write("Y\r\n");
+            return true;
+        }
+        if (c == 'n' || c == 'N' || c == 0x1B || c < 0) {
+            io.write("N\r\n");
+            return false;
+        }
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_view path) {
+    FileHandle handle = 0;
+    if (failed(dos.open(path, OpenMode::read, handle))) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        std::size_t n = 0;
+        if (failed(dos.read(handle, buffer, n))) {
+            dos.close(handle);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    dos.close(handle);
+    return out;
+}
+
+std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
+    ArchiveFile file;
+    auto bytes = read_dos_file(dos, path);
+    if (!bytes) {
+        std::uint8_t attributes = 0;
+        if (may_be_missing && failed(dos.get_attributes(path, attributes))) {
+            file.missing = true;
+            return file;
+        }
+        out.error("書庫が開けません:", path);
+        return std::nullopt;
+    }
+    file.bytes = std::move(*bytes);
+    return file;
+}
+
+std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
+    std::uint8_t attributes = 0;
+    if (!failed(dos.get_attributes(path, attributes)) && (attributes & dos_attr::read_only)) {
+        out.error("書庫が読み出し専用です:", path);
+        return std::nullopt;
+    }
+    auto host = dos.dos_to_host_path(path);
+    if (!host) out.error("書庫の名前が違います:", path);
+    return host;
+}
+
+std::optional<Scratch> Scratch::make() {
+    auto dir = host::make_private_directory("zarvo-tool-");
+    if (!dir) return std::nullopt;
+    return Scratch(*dir);
+}
+
+Scratch::~Scratch() {
+    if (!path_.empty()) host::remove_tree(path_);
+}
+
+Scratch::Scratch(Scratch&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+bool tool_available(std::string_view name) { return find_on_host_path(name).has_value(); }
+
+ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string& working_directory) {
+    ToolResult result;
+    const auto program = find_on_host_path(argv.front());
+    if (!program) {
+        result.output = argv.front() + ": not found\n";
+        return result;
+    }
+    auto scratch = Scratch::make();
+    if (!scratch) {
+        result.output = "no scratch directory\n";
+        return result;
+    }
+    HostCommand command;
+    command.argv = std::move(argv);
+    command.argv.front() = *program;
+    command.working_directory = working_directory;
+    command.input = std::string(host_null_device);
+    command.output = scratch->file("output");
+    command.keep_terminal = true;
+    const HostResult r = run_host_program(m, command);
+    result.started = r.started;
+    result.exit_code = r.exit_code;
+    if (!r.started) {
+        result.output = r.error + "\n";
+        return result;
+    }
+    if (auto bytes = read_host_file(*command.output)) result.output.assign(bytes->begin(), bytes->end());
+    return result;
+}
+
+std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& host_path) {
+    host::File f;
+    if (f.open(host_path, host::File::Access::read) != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        std::size_t n = 0;
+        if (f.read(buffer, n) != 0) return std::nullopt;
+        out.insert(out.end(), buffer, buffer + n);
+        if (n < sizeof buffer) break;
+    }
+    return out;
+}
+
+bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes) {
+    host::Status old;
+    const bool had_old = host::status(host_path, old, true) == 0 && old.type == host::Type::file;
+    std::string partial;
+    const int fd = make_partial(parent_of(host_path), partial);
+    if (fd < 0) return false;
+    const unsigned mode = had_old ? (old.mode & 07777u) : default_mode();
+    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(partial.c_str(), host_path.c_str()) == 0) return true;
+    ::unlink(partial.c_str());
+    return false;
+}
+
+bool copy_host_file(const std::string& from, const std::string& to, bool keep_time) {
+    host::File in;
+    if (in.open(from, host::File::Access::read) != 0) return false;
+    host::File out;
+    if (out.create(to, false, false) != 0) return false;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        std::size_t n = 0;
+        if (in.read(buffer, n) != 0) return false;
+        std::size_t written = 0;
+        if (n > 0 && out.write(std::span<const std::uint8_t>(buffer, n), written) != 0) return false;
+        if (n < sizeof buffer) break;
+    }
+    if (keep_time) {
+        host::Status st;
+        if (in.stat(st) == 0) out.set_mtime(st.mtime);
+    }
+    return true;
+}
+
+bool move_over(const std::string& from_host, const std::string& host_path) {
+    if (::rename(from_host.c_str(), host_path.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    std::string partial;
+    const int fd = make_partial(parent_of(host_path), partial);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (copy_host_file(from_host, partial, true) && ::chmod(partial.c_str(), default_mode()) == 0 &&
+        ::rename(partial.c_str(), host_path.c_str()) == 0) {
+        ::unlink(from_host.c_str());
+        return true;
+    }
+    ::unlink(partial.c_str());
+    return false;
+}
+
+std::time_t dos_time_to_host(std::uint16_t date, std::uint16_t time) { return host::from_dos_time(date, time).tv_sec; }
+
+void host_time_to_dos(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
+    std::timespec ts{};
+    ts.tv_sec = t;
+    host::to_dos_time(ts, date, time);
+}
+
+std::optional<std::time_t> host_file_time(const std::string& host_path) {
+    host::Status st;
+    if (host::status(host_path, st, true) != 0) return std::nullopt;
+    return st.mtime.tv_sec;
+}
+
+bool host_is_directory(const std::string& host_path) {
+    host::Status st;
+    return host::status(host_path, st, true) == 0 && st.type == host::Type::directory;
+}
+
+bool make_dos_directories(Dos& dos, std::string_view dos_path, bool except_last) {
+    std::size_t i = 0;
+    if (dos_path.size() >= 2 && dos_path[1] == ':') i = 2;
+    while (i < dos_path.size() && (dos_path[i] == '\\' || dos_path[i] == '/')) ++i;
+    const std::size_t end = except_last ? last_component_start(dos_path) : dos_path.size();
+    while (i < end) {
+        std::size_t next = i;
+        while (next < end) {
+            const auto b = static_cast<std::uint8_t>(dos_path[next]);
+            if (is_sjis_lead(b) && next + 1 < dos_path.size()) {
+                next += 2;
+                continue;
+            }
+            if (b == '\\' || b == '/') break;
+            ++next;
+        }
+        const std::string_view prefix = dos_path.substr(0, next);
+        const std::string_view part = dos_path.substr(i, next - i);
+        if (!part.empty() && part != "." && part != "..") {
+            std::uint8_t attributes = 0;
+            if (failed(dos.get_attributes(prefix, attributes))) {
+                if (failed(dos.mkdir(prefix))) return false;
+            } else if (!(attributes & dos_attr::directory)) {
+                return false;
+            }
+        }
+        i = next + 1;
+    }
+    return true;
+}
+
+bool is_target_word(std::string_view word) {
+    if (word.empty()) return false;
+    if (word.back() == '/') return true;
+    if (word.back() == '\\') {
+        // A "\" that is the second byte of a double-byte character ends a name.
+        return last_component_start(word) == word.size();
+    }
+    return word.size() == 2 && word[1] == ':' &&
+           ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
+
+std::string target_path(std::string_view target, std::string_view relative) {
+    std::string out(target);
+    if (!out.empty() && out.back() != ':' && !is_target_word(out)) out += '\\';
+    out += relative;
+    return out;
+}
+
+Delivered deliver_member(Machine& m, Messages& messages, std::string_view target, std::span<const std::string> inside,
+                         std::time_t member_time, Replace replace,
+                         const std::function<bool(const std::string& host_file)>& produce) {
+    Dos& dos = m.dos();
+    const std::string relative = join_dos_path(inside);
+    const std::string dest = target_path(target, relative);
+    if (!make_dos_directories(dos, dest, true)) {
+        messages.error("ディレクトリが作成できません:", relative);
+        return Delivered::failed;
+    }
+    const std::optional<std::string> host = dos.dos_to_host_path(dest);
+    if (!host) {
+        messages.error("このマシンでは使えない名前です:", relative);
+        return Delivered::failed;
+    }
+    host::Status st;
+    if (host::status(*host, st, false) == 0) {
+        if (st.type == host::Type::directory) {
+            messages.error("同じ名前のディレクトリがあります:", relative);
+            return Delivered::failed;
+        }
+        std::uint8_t attributes = 0;
+        if (!failed(dos.get_attributes(dest, attributes)) && (attributes & dos_attr::read_only)) {
+            messages.error("読み出し専用のファイルは置き換えられません:", relative);
+            return Delivered::failed;
+        }
+        if (replace == Replace::when_older && st.mtime.tv_sec >= member_time) {
+            messages.file("新しいファイルがあります:", relative);
+            return Delivered::skipped;
+        }
+        if (replace == Replace::ask && !ask_yes_no(messages.io(), " は既にあります. 上書きしますか?", relative))
+            return Delivered::skipped;
+    }
+    std::string partial;
+    const int fd = make_partial(parent_of(*host), partial);
+    if (fd < 0) {
+        messages.error("ファイルが作成できません:", relative);
+        return Delivered::failed;
+    }
+    ::fchmod(fd, default_mode());
+    ::close(fd);
+    if (!produce(partial)) {
+        ::unlink(partial.c_str());
+        messages.error("解凍できません:", relative);
+        return Delivered::failed;
+    }
+    // A host program that comes out of an archive must be able to run, as
+    // a DOS program would: DOS has no permission bits to keep it from that.
+    if (classify_host_file(partial) == HostFileKind::host_program) {
+        const unsigned mode = default_mode();
+        ::chmod(partial.c_str(), mode | ((mode & 0444u) >> 2));  // executable by whoever may read it
+    }
+    std::timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = member_time;
+    ::utimensat(AT_FDCWD, partial.c_str(), times, 0);
+    if (::rename(partial.c_str(), host->c_str()) != 0) {
+        ::unlink(partial.c_str());
+        messages.error("ファイルが作成できません:", relative);
+        return Delivered::failed;
+    }
+    return Delivered::written;
+}
+
+namespace {
+
+void walk(Dos& dos, const std::string& pattern, const std::string& stored_dir, bool with_directories, bool recurse,
+          std::vector<IncomingFile>& files, Messages& messages, bool& complete, int depth) {
+    const std::string dir = pattern.substr(0, last_component_start(pattern));
+    FindData data;
+    bool any = false;
+    for (DosError e = dos.find_first(pattern, dos_attr::all, data); !failed(e); e = dos.find_next(data)) {
+        std::string name = data.name;
+        if (!name.empty() && name[0] == '\x05') name[0] = '\xE5';
+        if (name == "." || name == "..") continue;
+        any = true;
+        if (data.attrib & dos_attr::directory) {
+            if (!recurse) {
+                messages.error("ディレクトリは格納しません:", dir + name);
+                continue;
+            }
+            // Deeper than any real tree: a loop of links.
+            if (depth >= 32) continue;
+            walk(dos, dir + name + "\\*.*", with_directories ? stored_dir + name + "\\" : stored_dir, with_directories,
+                 recurse, files, messages, complete, depth + 1);
+            continue;
+        }
+        files.push_back({dir + name, stored_dir + name, data.wr_date, data.wr_time, data.attrib});
+    }
+    if (!any && depth == 0) {
+        messages.error("ファイルが見つかりません:", pattern);
+        complete = false;
+    }
+}
+
+}  // namespace
+
+bool collect_files(Dos& dos, std::span<const std::string> words, bool with_directories, bool recurse,
+                   std::string_view archive, std::vector<IncomingFile>& out, Messages& messages) {
+    bool complete = true;
+    WantedNames wanted = expand_wanted_names(dos, words);
+    for (const std::string& list : wanted.unreadable_lists) messages.error("リストファイルが読めません:", list);
+    if (!wanted.unreadable_lists.empty()) return false;
+    std::vector<IncomingFile> files;
+    for (const std::string& word : wanted.names) {
+        const std::string dir = word.substr(0, last_component_start(word));
+        auto inside = member_path_inside(dir + "X");
+        if (!inside) {
+            messages.error("書庫に入れられない名前です:", word);
+            complete = false;
+            continue;
+        }
+        inside->pop_back();
+        std::string stored_dir = with_directories ? join_dos_path(*inside) : std::string();
+        if (!stored_dir.empty()) stored_dir += '\\';
+        std::uint8_t attributes = 0;
+        const bool is_dir = !failed(dos.get_attributes(word, attributes)) && (attributes & dos_attr::directory);
+        if (is_dir && recurse) {
+            const std::string name = word.substr(last_component_start(word));
+            walk(dos, word + "\\*.*", with_directories ? stored_dir + name + "\\" : stored_dir, with_directories, recurse,
+                 files, messages, complete, 1);
+        } else {
+            walk(dos, word, stored_dir, with_directories, recurse, files, messages, complete, 0);
+        }
+    }
+    std::string archive_full;
+    const bool know_archive = !failed(dos.full_path(archive, archive_full));
+    for (IncomingFile& f : files) {
+        std::string full;
+        if (know_archive && !failed(dos.full_path(f.dos_path, full)) && same_member_name(full, archive_full)) continue;
+        // The same stored name twice: the last one given stands.
+        auto same = std::find_if(out.begin(), out.end(),
+                                 [&](const IncomingFile& o) { return same_member_name(o.stored, f.stored); });
+        if (same != out.end())
+            *same = std::move(f);
+        else
+            out.push_back(std::move(f));
+    }
+    return complete;
+}
+
+}  // namespace machine::archiver

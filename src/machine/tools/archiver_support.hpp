@@ -1,0 +1,193 @@
+#pragma once
+// What the archiver stand-ins share: their messages, whole DOS files, private
+// scratch directories, running a host tool with its output captured, and
+// putting an extracted file in place so that nothing is lost on the way.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/dos/stand_in.hpp"
+
+namespace machine {
+
+class Dos;
+class Machine;
+
+namespace archiver {
+
+// Our own message texts are written in UTF-8 and shown in Shift-JIS.
+std::string sjis(std::string_view utf8);
+
+// Messages by verbosity: 0 every file, 1 the summary and errors, 2 nothing.
+class Messages {
+public:
+    Messages(StandInIo& io, int level) : io_(io), level_(level) {}
+    int level() const { return level_; }
+    void set_level(int level) { level_ = level; }
+    // One line per file: the text, a blank and the name (Shift-JIS).
+    void file(std::string_view utf8_text, std::string_view sjis_name);
+    void summary(std::string_view utf8_text);
+    void error(std::string_view utf8_text, std::string_view sjis_name = {});
+    // Always shown: the command line itself is wrong.
+    void usage(std::string_view utf8_text, std::string_view sjis_detail = {});
+    // A host tool's own output (UTF-8 lines), with the errors.
+    void tool_output(std::string_view utf8_output);
+    StandInIo& io() { return io_; }
+
+private:
+    void line(std::string_view utf8_text, std::string_view sjis_name);
+    StandInIo& io_;
+    int level_;
+};
+
+// A Y/N question answered on the keyboard (or the redirected input); N when
+// the input has ended.
+bool ask_yes_no(StandInIo& io, std::string_view utf8_question, std::string_view sjis_name);
+
+std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_view path);
+
+// The bytes of the archive a stand-in works on. One that may be missing (an
+// archive about to be made) and is comes back marked missing; any other
+// failure to read it is reported and gives nothing.
+struct ArchiveFile {
+    std::vector<std::uint8_t> bytes;
+    bool missing = false;
+};
+std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing);
+
+// The host file of the archive a stand-in is to change; refused, with a
+// message, when it is read-only or its name names no host file.
+std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out);
+
+// An archive read and walked: its bytes, its entries and the names each
+// entry may be asked for by (see member_name_forms).
+template <typename Entry>
+struct OpenedArchive {
+    std::vector<std::uint8_t> bytes;
+    std::vector<Entry> entries;
+    std::vector<std::vector<std::string>> forms;
+};
+
+// Reads and walks an archive; walk gives the entries or nothing when the
+// bytes are not of its kind (reported as not_this_kind), forms_of the names
+// of one entry. A missing archive that may be missing is empty.
+template <typename Entry, typename Walk, typename FormsOf>
+std::optional<OpenedArchive<Entry>> open_archive_as(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
+                                                    Walk walk, std::string_view not_this_kind, FormsOf forms_of) {
+    OpenedArchive<Entry> a;
+    auto file = read_archive_file(dos, path, out, may_be_missing);
+    if (!file) return std::nullopt;
+    if (file->missing) return a;
+    a.bytes = std::move(file->bytes);
+    std::optional<std::vector<Entry>> entries = walk(a.bytes);
+    if (!entries) {
+        out.error(not_this_kind, path);
+        return std::nullopt;
+    }
+    a.entries = std::move(*entries);
+    for (const Entry& e : a.entries) a.forms.push_back(forms_of(e));
+    return a;
+}
+
+// A private directory on the host, removed with everything in it.
+class Scratch {
+public:
+    static std::optional<Scratch> make();
+    ~Scratch();
+    Scratch(Scratch&& other) noexcept;
+    Scratch& operator=(Scratch&&) = delete;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    explicit Scratch(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+struct ToolResult {
+    bool started = false;
+    int exit_code = 0;
+    std::string output;  // standard and error output together
+};
+
+// Runs a host tool (found along the host PATH) with an argument vector, in
+// `working_directory`, its input empty and its output captured; the machine
+// keeps the terminal.
+ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string& working_directory);
+
+// True when the tool is on the host PATH.
+bool tool_available(std::string_view name);
+
+// Writes `bytes` into a new file beside `host_path` and only then moves it
+// over `host_path`, keeping the old file's permissions; false (and the old
+// file untouched) when anything fails.
+bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes);
+// Moves a finished file over `host_path` the same way (copying when the two
+// lie on different file systems).
+bool move_over(const std::string& from_host, const std::string& host_path);
+bool copy_host_file(const std::string& from, const std::string& to, bool keep_time);
+
+std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& host_path);
+
+// Local DOS date and time to and from host time.
+std::time_t dos_time_to_host(std::uint16_t date, std::uint16_t time);
+void host_time_to_dos(std::time_t t, std::uint16_t& date, std::uint16_t& time);
+
+// The last write time of a host file; empty when there is none.
+std::optional<std::time_t> host_file_time(const std::string& host_path);
+bool host_is_directory(const std::string& host_path);
+
+enum class Replace {
+    always,      // an existing file is replaced
+    when_older,  // only a file older than the member is replaced
+    ask,         // the user is asked
+};
+
+enum class Delivered { written, skipped, failed };
+
+// Puts one extracted member at `target` + the path `inside` (components
+// already checked by member_path_inside): makes the directories through DOS,
+// applies `replace`, has `produce` write the data into a fresh file beside
+// the destination and moves that file into place only when `produce`
+// succeeded, with `member_time` as its time. A failure leaves any file
+// that was there before as it was.
+Delivered deliver_member(Machine& m, Messages& messages, std::string_view target, std::span<const std::string> inside,
+                         std::time_t member_time, Replace replace,
+                         const std::function<bool(const std::string& host_file)>& produce);
+
+// Makes the directories of a DOS path (all components, or all but the last
+// with `except_last`), each one through DOS. False when one cannot be made.
+bool make_dos_directories(Dos& dos, std::string_view dos_path, bool except_last);
+
+// A file to put into an archive: where it is and the name it gets there.
+struct IncomingFile {
+    std::string dos_path;
+    std::string stored;  // Shift-JIS, "\" separators
+    std::uint16_t date = 0, time = 0;
+    std::uint8_t attributes = 0;
+};
+
+// The files a command line names to be put in: DOS names and wildcards,
+// "@FILE" lists, directories walked with `recurse`. A stored name keeps the
+// directory part as written (less a drive and leading separators) with
+// `with_directories`, else it is just the name. `archive` itself is left
+// out; a name that climbs out with ".." is refused. False when a name found
+// nothing or was refused.
+bool collect_files(Dos& dos, std::span<const std::string> words, bool with_directories, bool recurse,
+                   std::string_view archive, std::vector<IncomingFile>& out, Messages& messages);
+
+// The target directory word of an extraction: one ending in "\" or "/", or a
+// bare drive ("C:").
+bool is_target_word(std::string_view word);
+// A target and a relative path joined into one DOS path.
+std::string target_path(std::string_view target, std::string_view relative);
+
+}  // namespace archiver
+}  // namespace machine

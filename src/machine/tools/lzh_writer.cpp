@@ -1,0 +1,361 @@
+#include "machine/tools/lzh_writer.hpp"
+
+#include <array>
+
+#include "machine/tools/lh5_encoder.hpp"
+
+namespace machine::lzh {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 256> make_crc_table() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned r = i;
+        for (int k = 0; k < 8; ++k) r = (r & 1u) ? (r >> 1) ^ 0xA001u : r >> 1;
+        table[i] = static_cast<std::uint16_t>(r);
+    }
+    return table;
+}
+
+constexpr auto crc_table = make_crc_table();
+
+// Header level 2: the fixed part up to and including the size of the first
+// extended header.
+constexpr std::size_t level2_base = 26;
+constexpr std::uint8_t ext_header_crc = 0x00;
+constexpr std::uint8_t ext_file_name = 0x01;
+constexpr std::uint8_t ext_directory = 0x02;
+constexpr std::uint8_t ext_attributes = 0x40;
+constexpr std::uint8_t directory_separator = 0xFF;
+
+bool is_lead_byte(std::uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The path's components, split at separators that are not second bytes of
+// double-byte characters; empty components are dropped.
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(path[i]);
+        if (is_lead_byte(b) && i + 1 < path.size()) {
+            parts.back() += path.substr(i, 2);
+            ++i;
+        } else if (is_separator(path[i])) {
+            if (!parts.back().empty()) parts.emplace_back();
+        } else {
+            parts.back() += path[i];
+        }
+    }
+    if (parts.back().empty()) parts.pop_back();
+    return parts;
+}
+
+// True when the last byte of `path` is a separator and not the second byte
+// of a double-byte character.
+bool ends_with_separator(std::string_view path) {
+    bool last_was_separator = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(path[i]);
+        if (is_lead_byte(b) && i + 1 < path.size()) {
+            ++i;
+            last_was_separator = false;
+        } else {
+            last_was_separator = is_separator(path[i]);
+        }
+    }
+    return last_was_separator;
+}
+
+void put16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+unsigned get16(std::span<const std::uint8_t> b, std::size_t at) {
+    return unsigned(b[at]) | (unsigned(b[at + 1]) << 8);
+}
+
+std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(get16(b, at)) | (std::uint32_t(get16(b, at + 2)) << 16);
+}
+
+void append_ext(std::vector<std::uint8_t>& header, std::uint8_t type,
+                std::span<const std::uint8_t> data) {
+    const std::size_t size = 3 + data.size();
+    if (size > 0xFFFF) throw std::invalid_argument("LZH extended header too long");
+    header.push_back(static_cast<std::uint8_t>(size));
+    header.push_back(static_cast<std::uint8_t>(size >> 8));
+    header.push_back(type);
+    header.insert(header.end(), data.begin(), data.end());
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Separators as stored (FFh, "/") become "\".
+std::string dos_separators(std::span<const std::uint8_t> stored) {
+    std::string path;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::uint8_t b = stored[i];
+        if (is_lead_byte(b) && i + 1 < stored.size()) {
+            path += static_cast<char>(b);
+            path += static_cast<char>(stored[++i]);
+        } else if (b == directory_separator || b == '/') {
+            path += '\\';
+        } else {
+            path += static_cast<char>(b);
+        }
+    }
+    return path;
+}
+
+bool looks_like_header(std::span<const std::uint8_t> b, std::size_t at) {
+    return at + 22 <= b.size() && b[at + 2] == '-' && b[at + 3] == 'l' &&
+           (b[at + 4] == 'h' || b[at + 4] == 'z') && b[at + 6] == '-' && b[at + 20] <= 2;
+}
+
+std::size_t find_first_header(std::span<const std::uint8_t> b) {
+    std::size_t start = 0;
+    if (b.size() >= 6 && b[0] == 'M' && b[1] == 'Z') {
+        // A self-extracting file: the archive follows the program image.
+        const std::size_t pages = get16(b, 4);
+        const std::size_t last = get16(b, 2);
+        start = last == 0 ? pages * 512 : (pages == 0 ? 0 : (pages - 1) * 512 + last);
+    }
+    for (std::size_t at = start; at < b.size(); ++at)
+        if (looks_like_header(b, at)) return at;
+    if (start < b.size() && b[start] == 0) return start;  // only the end mark
+    throw FormatError("no LZH header found");
+}
+
+struct ExtFields {
+    std::size_t total = 0;  // bytes of all extended headers walked
+    std::string file_name;
+    std::string directory;
+    bool has_file_name = false;
+    int attributes = -1;
+};
+
+// Walks a chain of extended headers that starts at `cursor` with size
+// `size` (already read), staying inside [.., limit).
+ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned size,
+                   std::size_t limit) {
+    ExtFields f;
+    while (size != 0) {
+        if (size < 3 || cursor + size > limit) throw FormatError("broken extended header");
+        const std::uint8_t type = b[cursor];
+        const auto data = b.subspan(cursor + 1, size - 3);
+        if (type == ext_file_name) {
+            f.file_name = dos_separators(data);
+            f.has_file_name = true;
+        } else if (type == ext_directory) {
+            f.directory = dos_separators(data);
+        } else if (type == ext_attributes && !data.empty()) {
+            f.attributes = data[0];
+        }
+        f.total += size;
+        cursor += size;
+        size = get16(b, cursor - 2);
+    }
+    return f;
+}
+
+Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
+    if (at + 22 > b.size()) throw FormatError("truncated LZH header");
+    Entry e;
+    e.offset = at;
+    e.level = b[at + 20];
+    e.method.assign(reinterpret_cast<const char*>(&b[at + 2]), 5);
+    if (e.method[0] != '-' || e.method[4] != '-') throw FormatError("not an LZH method id");
+    const std::uint32_t packed = get32(b, at + 7);
+    e.original_size = get32(b, at + 11);
+    e.attributes = b[at + 19];
+
+    std::string directory;
+    std::string file_name;
+    if (e.level == 0 || e.level == 1) {
+        const std::size_t base = std::size_t(b[at]) + 2;
+        const std::size_t name_length = b[at + 21];
+        if (at + base > b.size() || 22 + name_length + 2 > base)
+            throw FormatError("truncated LZH header");
+        file_name = dos_separators(b.subspan(at + 22, name_length));
+        e.crc = static_cast<std::uint16_t>(get16(b, at + 22 + name_length));
+        e.header_size = base;
+        e.data_size = packed;
+        if (e.level == 1) {
+            if (base < 22 + name_length + 5) throw FormatError("truncated LZH header");
+            const ExtFields f = walk_ext(b, at + base, get16(b, at + base - 2), b.size());
+            if (f.total > packed) throw FormatError("broken extended header");
+            e.header_size += f.total;
+            e.data_size -= f.total;
+            if (f.has_file_name) file_name = f.file_name;
+            directory = f.directory;
+            if (f.attributes >= 0) e.attributes = static_cast<std::uint8_t>(f.attributes);
+        }
+    } else if (e.level == 2) {
+        const std::size_t total = get16(b, at);
+        if (total < level2_base || at + total > b.size()) throw FormatError("truncated LZH header");
+        e.crc = static_cast<std::uint16_t>(get16(b, at + 21));
+        const ExtFields f = walk_ext(b, at + level2_base, get16(b, at + 24), at + total);
+        file_name = f.file_name;
+        directory = f.directory;
+        if (f.attributes >= 0) e.attributes = static_cast<std::uint8_t>(f.attributes);
+        e.header_size = total;
+        e.data_size = packed;
+    } else {
+        throw FormatError("unknown LZH header level");
+    }
+
+    if (!directory.empty() && !file_name.empty() && !ends_with_separator(directory))
+        directory += '\\';
+    e.path = directory + file_name;
+    if (e.is_directory() && ends_with_separator(e.path)) e.path.pop_back();
+    if (e.end() > b.size()) throw FormatError("LZH member runs past the end");
+    return e;
+}
+
+}  // namespace
+
+std::uint16_t crc16(std::span<const std::uint8_t> data, std::uint16_t crc) {
+    for (std::uint8_t b : data) crc = static_cast<std::uint16_t>(crc_table[(crc ^ b) & 0xFF] ^ (crc >> 8));
+    return crc;
+}
+
+std::vector<std::uint8_t> encode_member(const Member& member, Method method) {
+    std::vector<std::string> parts = split_path(member.name);
+    if (parts.empty()) throw std::invalid_argument("LZH member without a name");
+    std::string file_name;
+    if (!member.directory) {
+        file_name = std::move(parts.back());
+        parts.pop_back();
+    }
+    std::vector<std::uint8_t> directory;
+    for (const std::string& part : parts) {
+        directory.insert(directory.end(), part.begin(), part.end());
+        directory.push_back(directory_separator);
+    }
+    if (member.data.size() > 0xFFFFFFFFu) throw std::invalid_argument("LZH member too large");
+
+    std::string_view method_id = "-lh0-";
+    std::vector<std::uint8_t> packed;
+    std::span<const std::uint8_t> body = member.data;
+    if (member.directory) {
+        method_id = "-lhd-";
+        body = {};
+    } else if (method == Method::lh5 && !member.data.empty()) {
+        packed = compress_lh5(member.data);
+        if (packed.size() < member.data.size()) {
+            method_id = "-lh5-";
+            body = packed;
+        }
+    }
+
+    std::vector<std::uint8_t> header(level2_base - 2, 0);
+    std::copy(method_id.begin(), method_id.end(), header.begin() + 2);
+    put32(header, 7, static_cast<std::uint32_t>(body.size()));
+    put32(header, 11, static_cast<std::uint32_t>(member.directory ? 0 : member.data.size()));
+    put32(header, 15, member.time);
+    const std::uint8_t attributes =
+        member.directory ? static_cast<std::uint8_t>(member.attributes | attr_directory)
+                         : member.attributes;
+    header[19] = attributes;
+    header[20] = 2;
+    put16(header, 21, member.directory ? 0 : crc16(member.data));
+    header[23] = os_id;
+
+    const std::uint8_t zero_crc[2] = {0, 0};
+    const std::size_t crc_at = header.size() + 3;
+    append_ext(header, ext_header_crc, zero_crc);
+    if (!file_name.empty()) append_ext(header, ext_file_name, bytes_of(file_name));
+    if (!directory.empty()) append_ext(header, ext_directory, directory);
+    const std::uint8_t attribute_word[2] = {attributes, 0};
+    append_ext(header, ext_attributes, attribute_word);
+    header.push_back(0);
+    header.push_back(0);
+    // A total whose low byte is 0 reads as the end mark to readers that look
+    // at the first byte only; one byte of padding after the chain avoids it.
+    if (header.size() % 256 == 0) header.push_back(0);
+    if (header.size() > 0xFFFF) throw std::invalid_argument("LZH header too long");
+    put16(header, 0, static_cast<unsigned>(header.size()));
+    put16(header, crc_at, crc16(header));
+
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+}
+
+std::vector<std::uint8_t> write_archive(std::span<const Member> members, Method method) {
+    std::vector<std::uint8_t> out;
+    for (const Member& m : members) {
+        const auto bytes = encode_member(m, method);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    out.push_back(0);
+    return out;
+}
+
+Listing scan_archive(std::span<const std::uint8_t> archive) {
+    Listing listing;
+    if (archive.empty()) return listing;
+    listing.first_header = find_first_header(archive);
+    std::size_t at = listing.first_header;
+    while (at < archive.size() && archive[at] != 0) {
+        listing.entries.push_back(read_entry(archive, at));
+        at = listing.entries.back().end();
+    }
+    return listing;
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) {
+        if (c == '/') return '\\';
+        if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+        return c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (is_lead_byte(static_cast<std::uint8_t>(a[i])) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+            ++i;
+        } else if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> rewrite_archive(std::span<const std::uint8_t> archive,
+                                          const std::function<bool(const Entry&)>& leave_out,
+                                          std::span<const Member> add, Method method) {
+    const Listing listing = scan_archive(archive);
+    std::vector<std::uint8_t> out(archive.begin(), archive.begin() + listing.first_header);
+    for (const Entry& e : listing.entries) {
+        if (leave_out && leave_out(e)) continue;
+        out.insert(out.end(), archive.begin() + e.offset, archive.begin() + e.end());
+    }
+    for (const Member& m : add) {
+        const auto bytes = encode_member(m, method);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    out.push_back(0);
+    return out;
+}
+
+std::vector<std::uint8_t> copy_without(std::span<const std::uint8_t> archive,
+                                       std::span<const std::string> names) {
+    return rewrite_archive(archive, [&](const Entry& e) {
+        for (const std::string& name : names)
+            if (same_path(e.path, name)) return true;
+        return false;
+    });
+}
+
+}  // namespace machine::lzh

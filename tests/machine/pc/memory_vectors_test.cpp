@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/keyboard.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/pc/video.hpp"
+
+using namespace machine;
+
+TEST(Memory, UnmappedReadsZeroAndViewsStayInsideOneRegion) {
+    Memory mem;
+    auto block = mem.map({0x2000, 0}, 16);
+    block[15] = 0xAB;
+    EXPECT_EQ(mem.peek({0x2000, 15}), 0xAB);
+    EXPECT_EQ(mem.peek({0x1FFF, 0x1F}), 0xAB) << "another segment:offset form of the same byte";
+    EXPECT_EQ(mem.peek({0x2000, 16}), 0);
+    EXPECT_TRUE(mem.view({0x2000, 8}, 9).empty());
+    mem.poke({0x3000, 0}, 1);  // ignored
+    EXPECT_EQ(mem.peek({0x3000, 0}), 0);
+    EXPECT_THROW(mem.map({0x2000, 8}, 4), std::logic_error);
+}
+
+TEST(Vectors, TableLivesInMemoryAndHooksChain) {
+    Machine m;
+    std::vector<int> calls;
+    const FarPtr bios = m.vectors().get(0x1B);
+    const FarPtr hook = m.vectors().add_code(seg::program, [&](Regs& r) {
+        calls.push_back(1);
+        m.call_far(bios, r);
+    });
+    m.vectors().set(0x1B, hook);
+    EXPECT_EQ(m.memory().peek_word({0, 0x1B * 4}), hook.off);
+    EXPECT_EQ(m.memory().peek_word({0, 0x1B * 4 + 2}), hook.seg);
+    Regs r;
+    m.int86(0x1B, r);
+    EXPECT_EQ(calls.size(), 1u);
+    m.vectors().set(0x1B, bios);
+    m.int86(0x1B, r);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(Keyboard, PollReadAndTypeAheadCount) {
+    Machine m;
+    Regs r;
+    r.set_ah(0x01);
+    m.int86(0x16, r);
+    EXPECT_TRUE(r.zero);
+    m.keyboard().push({'e' & 0x1F, 0x12, shift_bits::ctrl});
+    m.keyboard().push({'a', 0x1E, 0});
+    r = {};
+    r.set_ah(0xF6);
+    m.int86(0x16, r);
+    EXPECT_EQ(r.ax, 2);
+    r = {};
+    r.set_ah(0x00);
+    m.int86(0x16, r);
+    EXPECT_EQ(r.ah(), 0x12);
+    r = {};
+    r.set_ah(0x02);
+    m.int86(0x16, r);
+    EXPECT_EQ(r.al() & shift_bits::ctrl, shift_bits::ctrl);
+}
+
+TEST(Video, ModeSetClearsThePageAndSetupQueryFollowsIt) {
+    Machine m;
+    m.video_memory()[100] = 0xFF;
+    m.video().require_setup();
+    Regs r = Regs::with_ax(0x8300);
+    m.int86(0x10, r);
+    EXPECT_NE(r.ax, 0);
+    r = Regs::with_ax(0x0074);
+    m.int86(0x10, r);
+    EXPECT_EQ(m.video_memory()[100], 0);
+    r = Regs::with_ax(0x8300);
+    m.int86(0x10, r);
+    EXPECT_EQ(r.ax, 0);
+}
+
+TEST(Clock, FixedClockReadsAsBcdAndAdvancesByTicks) {
+    MachineConfig cfg;
+    std::tm start{};
+    start.tm_year = 95;
+    start.tm_mon = 2;
+    start.tm_mday = 7;
+    start.tm_hour = 9;
+    start.tm_min = 5;
+    start.tm_sec = 2;
+    cfg.clock.fixed_start = start;
+    Machine m(cfg);
+    int ticks = 0;
+    const FarPtr bios = m.vectors().get(0x1C);
+    m.vectors().set(0x1C, m.vectors().add_code(seg::program, [&](Regs& r) { ++ticks; m.call_far(bios, r); }));
+    Regs r;
+    r.set_ah(0x02);
+    m.int86(0x1A, r);
+    EXPECT_EQ(r.ch(), 0x09);
+    EXPECT_EQ(r.cl(), 0x05);
+    EXPECT_EQ(r.dh(), 0x02);
+    r = {};
+    r.set_ah(0x04);
+    m.int86(0x1A, r);
+    EXPECT_EQ(r.ch(), 0x19);
+    EXPECT_EQ(r.cl(), 0x95);
+    EXPECT_EQ(r.dh(), 0x03);
+    EXPECT_EQ(r.dl(), 0x07);
+    m.pass_ticks(19);
+    EXPECT_EQ(ticks, 19);
+    r = {};
+    r.set_ah(0x02);
+    m.int86(0x1A, r);
+    EXPECT_EQ(r.dh(), 0x03);
+}
+
+TEST(FrontEndContact, ABusyProgramIsLookedAtEveryFewTicksButNotDuringAWait) {
+    MachineConfig cfg;
+    cfg.clock.fixed_start = std::tm{};
+    cfg.clock.fixed_start->tm_year = 100;
+    cfg.clock.fixed_start->tm_mday = 1;
+    Machine m(cfg);
+    struct Counting : FrontEnd {
+        int busy = 0;
+        void wait_for_input(Machine& mm, bool) override {
+            mm.pass_ticks(40);  // a script's wait:40 passes inside the wait
+            mm.keyboard().push({'a', 0x1E, 0});
+        }
+        void while_busy(Machine&) override { ++busy; }
+    } fe;
+    m.set_front_end(&fe);
+    m.pass_ticks(1);
+    EXPECT_EQ(fe.busy, 0) << "not after a single tick";
+    m.pass_ticks(4);
+    EXPECT_EQ(fe.busy, 1);
+    Regs r;
+    r.set_ah(0x00);
+    m.int86(0x16, r);
+    EXPECT_EQ(fe.busy, 1) << "ticks passed while waiting are no busy work";
+    m.pass_ticks(3);
+    EXPECT_EQ(fe.busy, 1) << "the wait counts as a look";
+    m.pass_ticks(1);
+    EXPECT_EQ(fe.busy, 2);
+}
