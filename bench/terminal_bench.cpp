@@ -23,13 +23,13 @@
 
 #include "frontends/terminal_charset.hpp"
 #include "frontends/terminal_painter.hpp"
+#include "machine/display/screen_decoder.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
-#include "machine/display/screen_decoder.hpp"
 
 namespace {
 

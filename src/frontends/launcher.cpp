@@ -14,9 +14,9 @@
 #include "frontends/options.hpp"
 #include "frontends/screen_dump.hpp"
 #include "frontends/terminal_front_end.hpp"
+#include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
 
 namespace frontends {
 

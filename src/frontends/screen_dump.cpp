@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "frontends/png_writer.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/screen_decoder.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace frontends {
 

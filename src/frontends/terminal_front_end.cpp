@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "machine/display/sjis.hpp"
 #include "machine/pc/clock.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 #include "machine/pc/video.hpp"
 
 namespace frontends {

@@ -15,8 +15,8 @@
 #include "frontends/terminal_device.hpp"
 #include "frontends/terminal_input.hpp"
 #include "frontends/terminal_painter.hpp"
-#include "machine/pc/front_end.hpp"
 #include "machine/display/screen_decoder.hpp"
+#include "machine/pc/front_end.hpp"
 
 namespace frontends {
 

@@ -10,11 +10,11 @@
 #include "catalogue/fixtures.hpp"
 #include "catalogue/lzh_reader.hpp"
 #include "catalogue/zip_reader.hpp"
-#include "machine/tools/lzh_writer.hpp"
+#include "machine/display/sjis.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "catalogue/entry.hpp"
 #include "core/core_state.hpp"
+#include "core/loop_run.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/dos/dos.hpp"
-#include "core/loop_run.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "catalogue/lzh_reader.hpp"
 #include "catalogue/sort.hpp"
 #include "catalogue/sort_texts.hpp"
-#include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 #include "core/loop_run.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "console/critical_error.hpp"
 #include "console/screen.hpp"
+#include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/dos/residents.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/dos/residents.hpp"
-#include "machine/display/screen_decoder.hpp"
 #include "machine/pc/video.hpp"
 
 using namespace machine;

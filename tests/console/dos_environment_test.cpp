@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/dos_environment.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/dos/residents.hpp"
+#include "machine/pc/machine.hpp"
 
 using namespace machine;
 using namespace console;

@@ -8,10 +8,10 @@
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
 #include "core/settings.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/dos/residents.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/dos/residents.hpp"
-#include "machine/display/screen_decoder.hpp"
 
 using namespace machine;
 using namespace console;

@@ -6,10 +6,10 @@
 
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
+#include "machine/dos/residents.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/dos/residents.hpp"
 
 using namespace machine;
 using namespace console;

@@ -11,12 +11,12 @@
 #include "console/screen.hpp"
 #include "core/settings.hpp"
 #include "frontends/key_script.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/display/sjis.hpp"
+#include "machine/dos/residents.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/dos/residents.hpp"
-#include "machine/display/screen_decoder.hpp"
-#include "machine/display/sjis.hpp"
 #include "machine/pc/video.hpp"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
 #include "machine/dos/dos.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 
 namespace {
 

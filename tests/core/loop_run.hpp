@@ -16,9 +16,9 @@
 #include "core/program.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
-#include "machine/tools/lzh_writer.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/screen_decoder.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
+#include "catalogue/fixtures.hpp"
 #include "console/glyph_tables.hpp"
 #include "console/screen_layout.hpp"
 #include "core/core_state.hpp"
+#include "core/loop_run.hpp"
 #include "core/loop_texts.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/dos/dos.hpp"
 #include "machine/display/sjis.hpp"
-#include "catalogue/fixtures.hpp"
-#include "core/loop_run.hpp"
+#include "machine/dos/dos.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "catalogue/fixtures.hpp"
 #include "core/core_state.hpp"
 #include "core/member_dir.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

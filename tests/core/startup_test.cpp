@@ -13,9 +13,9 @@
 #include "machine/dos/dos.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
 

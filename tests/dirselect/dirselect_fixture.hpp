@@ -17,12 +17,12 @@
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
 #include "listview/list_screen.hpp"
+#include "machine/display/screen_decoder.hpp"
+#include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
-#include "machine/display/sjis.hpp"
 #include "support/host_dir.hpp"
 
 namespace dirselect_fixture {

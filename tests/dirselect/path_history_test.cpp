@@ -7,10 +7,10 @@
 
 #include "core/core_state.hpp"
 #include "dirselect/path_history.hpp"
+#include "dirselect_fixture.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
-#include "dirselect_fixture.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "frontends/frontend_test_support.hpp"
 #include "frontends/launcher.hpp"
 #include "frontends/screen_dump.hpp"
-#include "machine/pc/clock.hpp"
 #include "machine/display/glyph_registry.hpp"
+#include "machine/pc/clock.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
 

@@ -16,10 +16,10 @@
 
 #include "core/program.hpp"
 #include "frontends/vt_model.hpp"
+#include "machine/display/screen_decoder.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
 #include "machine/pc/video.hpp"
 
 namespace {

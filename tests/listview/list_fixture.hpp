@@ -15,10 +15,10 @@
 #include "core/settings.hpp"
 #include "frontends/key_script.hpp"
 #include "listview/list_screen.hpp"
+#include "machine/display/screen_decoder.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
 
 namespace list_fixture {
 

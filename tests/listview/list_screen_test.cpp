@@ -11,9 +11,9 @@
 #include "list_fixture.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/display/glyph_registry.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
 
 namespace {

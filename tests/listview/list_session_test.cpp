@@ -11,8 +11,8 @@
 #include "core/program.hpp"
 #include "list_fixture.hpp"
 #include "listview/list_screen.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "machine/display/glyph_registry.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace machine {
 

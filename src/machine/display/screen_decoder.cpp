@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "machine/display/glyph_registry.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/text_width.hpp"
+#include "machine/pc/machine.hpp"
 
 namespace machine {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "machine/display/sjis.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_process.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 
 namespace machine {
 

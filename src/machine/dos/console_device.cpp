@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/display/sjis.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 #include "machine/pc/video.hpp"
 
 namespace machine {

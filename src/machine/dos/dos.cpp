@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/display/sjis.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/dos_state.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 
 namespace machine {
 

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/pc/config.hpp"
 #include "machine/dos/dos_errors.hpp"
+#include "machine/pc/config.hpp"
 #include "machine/pc/regs.hpp"
 
 namespace machine {

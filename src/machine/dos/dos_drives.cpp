@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "machine/dos/dos_names.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/dos_names.hpp"
 
 namespace machine {
 

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/dos/host_process.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/tools/member_match.hpp"
-#include "machine/display/sjis.hpp"
 
 namespace machine::archiver {
 

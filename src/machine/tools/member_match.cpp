@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "machine/dos/dos.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/dos.hpp"
 
 namespace machine {
 

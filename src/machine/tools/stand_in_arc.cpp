@@ -6,10 +6,10 @@
 // private copy of the archive; the results are put in place by us.
 #include <algorithm>
 
-#include "machine/tools/archiver_support.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/archiver_support.hpp"
 #include "machine/tools/member_match.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "machine/pc/config.hpp"
 #include "machine/dos/stand_in.hpp"
+#include "machine/pc/config.hpp"
 
 namespace machine {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 
-#include "machine/tools/archiver_support.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/archiver_support.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/member_match.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"

@@ -7,15 +7,15 @@
 // once zip has succeeded.
 #include <algorithm>
 
-#include "machine/tools/archiver_support.hpp"
+#include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/archiver_support.hpp"
 #include "machine/tools/member_match.hpp"
-#include "machine/display/sjis.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
-#include "machine/tools/zip_names.hpp"
 #include "machine/tools/switches.hpp"
+#include "machine/tools/zip_names.hpp"
 
 namespace machine {
 

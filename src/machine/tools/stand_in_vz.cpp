@@ -1,9 +1,9 @@
 // VZ, the default editor: the host's own editor on the host files behind
 // the DOS paths it is given.
+#include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_process.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/sjis.hpp"
 #include "machine/tools/standard_stand_ins.hpp"
 
 namespace machine {

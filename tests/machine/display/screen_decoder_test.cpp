@@ -7,10 +7,10 @@
 
 #include "machine/display/font_driver.hpp"
 #include "machine/display/glyph_registry.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/display/text_width.hpp"
+#include "machine/pc/machine.hpp"
 
 using namespace machine;
 

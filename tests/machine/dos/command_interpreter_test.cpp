@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/display/screen_decoder.hpp"
+#include "machine/display/sjis.hpp"
 #include "machine/dos/command_interpreter.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/dos/dos.hpp"
+#include "machine/dos/stand_in.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/display/screen_decoder.hpp"
-#include "machine/display/sjis.hpp"
-#include "machine/dos/stand_in.hpp"
 #include "machine/pc/video.hpp"
 
 using namespace machine;

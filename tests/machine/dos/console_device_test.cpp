@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dos/console_device.hpp"
 #include "machine/display/font_driver.hpp"
-#include "machine/pc/front_end.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/console_device.hpp"
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
 
 using namespace machine;

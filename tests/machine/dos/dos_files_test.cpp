@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "machine/dos/dos_test_support.hpp"
 #include "machine/dos/dos_names.hpp"
+#include "machine/dos/dos_test_support.hpp"
 
 using namespace machine;
 using dos_test::DosMachine;

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "machine/dos/dos_test_support.hpp"
-#include "machine/dos/dos_names.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/dos_names.hpp"
+#include "machine/dos/dos_test_support.hpp"
 
 using namespace machine;
 using dos_test::DosMachine;

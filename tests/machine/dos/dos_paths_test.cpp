@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/dos/dos_test_support.hpp"
-#include "machine/dos/dos_names.hpp"
-#include "machine/dos/console_device.hpp"
-#include "machine/pc/keyboard.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/console_device.hpp"
+#include "machine/dos/dos_names.hpp"
+#include "machine/dos/dos_test_support.hpp"
+#include "machine/pc/keyboard.hpp"
 
 using namespace machine;
 using dos_test::DosMachine;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "machine/dos/dos.hpp"
-#include "machine/pc/machine.hpp"
 #include "machine/dos/residents.hpp"
+#include "machine/pc/machine.hpp"
 
 using namespace machine;
 

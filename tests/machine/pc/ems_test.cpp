@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "machine/dos/residents.hpp"
 #include "machine/pc/ems.hpp"
 #include "machine/pc/machine.hpp"
-#include "machine/dos/residents.hpp"
 
 using namespace machine;
 

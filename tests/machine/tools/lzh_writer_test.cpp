@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/lh5_encoder.hpp"
 #include "machine/tools/lhasa_reader.hpp"
+#include "machine/tools/lzh_writer.hpp"
 
 using namespace machine::lzh;
 using testsupport::reference_crc16;

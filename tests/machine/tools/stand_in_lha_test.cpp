@@ -4,9 +4,9 @@
 #include <map>
 #include <random>
 
-#include "machine/tools/lhasa_reader.hpp"
 #include "machine/dos/command_interpreter.hpp"
 #include "machine/dos/dos.hpp"
+#include "machine/tools/lhasa_reader.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/stand_in_test_support.hpp"

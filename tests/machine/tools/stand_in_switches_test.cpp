@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/tools/member_match.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/tools/member_match.hpp"
 #include "machine/tools/switches.hpp"
 
 using namespace machine;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/dos/dos_test_support.hpp"
 #include "machine/display/sjis.hpp"
+#include "machine/dos/dos_test_support.hpp"
 #include "machine/dos/stand_in.hpp"
 
 extern char** environ;
