@@ -51,41 +51,10 @@ std::string upper_ascii(std::string_view s) {
     return out;
 }
 
-// Where the last path component of a Shift-JIS DOS path starts.
-std::size_t name_start(std::string_view path) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(path[i]);
-        if (is_sjis_lead(b) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (b == '\\' || b == '/' || (b == ':' && i == 1)) start = i + 1;
-    }
-    return start;
-}
-
-bool has_directory_part(std::string_view path) { return name_start(path) != 0; }
-
-// A word the DOS way of naming a file: a drive ("X:") in front or a "\" in it.
-bool looks_like_dos_path(std::string_view word) {
-    if (word.size() >= 2 && word[1] == ':' && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z')))
-        return true;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(word[i]);
-        if (is_sjis_lead(b) && i + 1 < word.size()) {
-            ++i;
-            continue;
-        }
-        if (b == '\\') return true;
-    }
-    return false;
-}
-
 // The extension of the last component, upper case, without the dot; empty
 // when the name has none.
 std::string extension_of(std::string_view path) {
-    const std::string_view name = path.substr(name_start(path));
+    const std::string_view name = path.substr(dos_name_start(path));
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return upper_ascii(name.substr(dot + 1));
@@ -96,7 +65,7 @@ bool is_dos_program_extension(std::string_view ext) { return ext == "COM" || ext
 // NUL and CON, also with an extension or a directory in front, as DOS takes them.
 enum class Device { none, nul, con };
 Device device_of(std::string_view path) {
-    std::string name = upper_ascii(path.substr(name_start(path)));
+    std::string name = upper_ascii(path.substr(dos_name_start(path)));
     if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     if (name == "NUL") return Device::nul;
     if (name == "CON") return Device::con;
@@ -272,7 +241,7 @@ int CommandInterpreter::run_parsed(const ParsedCommand& command) {
 }
 
 int CommandInterpreter::execute(std::string_view program, std::string_view tail) {
-    if (upper_ascii(program.substr(name_start(program))) == interpreter_file) return run(tail);
+    if (upper_ascii(program.substr(dos_name_start(program))) == interpreter_file) return run(tail);
     if (const std::size_t cr = tail.find('\r'); cr != std::string_view::npos) tail = tail.substr(0, cr);
     std::vector<std::string> words{std::string(program)};
     std::string word;
@@ -296,130 +265,105 @@ int CommandInterpreter::spawn(std::string_view program, std::span<const std::str
 
 namespace {
 
+// What a program's name leads to.
 struct Found {
     enum class Kind { none, stand_in, host_program, dos_program } kind = Kind::none;
     StandIn* stand_in = nullptr;
     std::string host_path;
+
+    explicit operator bool() const { return kind != Kind::none; }
 };
+
+// One candidate file. A file in Z:'s root that belongs to a stand-in is that
+// stand-in, even if the file itself could not be made.
+Found look_at(Dos& dos, const StandInRegistry& registry, const std::string& candidate) {
+    std::string full;
+    if (!failed(dos.full_path(candidate, full)) && full.size() > 3 && upper(full[0]) == 'Z' &&
+        full.compare(1, 2, ":\\") == 0 && dos_name_start(full) == 3)
+        if (StandIn* program = registry.find(std::string_view(full).substr(3)))
+            return {Found::Kind::stand_in, program, {}};
+    const std::optional<std::string> host = dos.dos_to_host_path(candidate);
+    if (!host) return {};
+    switch (classify_host_file(*host)) {
+    case HostFileKind::host_program: return {Found::Kind::host_program, nullptr, *host};
+    case HostFileKind::dos_program: return {Found::Kind::dos_program, nullptr, {}};
+    case HostFileKind::other:
+        // A batch file or a COM image, which has no header of its own.
+        if (is_dos_program_extension(extension_of(candidate))) return {Found::Kind::dos_program, nullptr, {}};
+        return {};
+    case HostFileKind::missing:
+    case HostFileKind::directory: return {};
+    }
+    return {};
+}
+
+// In one search directory: the name as given when it has an extension, else
+// .COM, .EXE, .BAT and then the bare name, which counts only when it is a
+// host program.
+Found look_in(Dos& dos, const StandInRegistry& registry, const std::string& directory, std::string_view program) {
+    const std::string base = directory + std::string(program);
+    if (!extension_of(program).empty()) return look_at(dos, registry, base);
+    for (const char* ext : {".COM", ".EXE", ".BAT"})
+        if (Found found = look_at(dos, registry, base + ext)) return found;
+    Found bare = look_at(dos, registry, base);
+    return bare.kind == Found::Kind::host_program ? bare : Found{};
+}
+
+// Not on a DOS drive: a host program along the host PATH, under its own name
+// or, for a name typed the DOS way in capitals, in lower case.
+Found on_host_path(std::string_view program) {
+    const std::string name = cp932_to_utf8_lossy(program);
+    std::optional<std::string> host = find_on_host_path(name);
+    if (!host) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (lower != name) host = find_on_host_path(lower);
+    }
+    if (!host) return {};
+    return {Found::Kind::host_program, nullptr, *host};
+}
+
+Found locate(Dos& dos, const StandInRegistry& registry, std::string_view program) {
+    const bool bare_name = dos_name_start(program) == 0;
+    // The machine's own programs are never shadowed by a file of the same
+    // name elsewhere: an archive extracted into the current directory must not
+    // be able to plant what the next archiver command runs.
+    if (bare_name)
+        if (StandIn* own = registry.find(program)) return {Found::Kind::stand_in, own, {}};
+    for (const std::string& directory : dos.search_directories(program))
+        if (Found found = look_in(dos, registry, directory, program)) return found;
+    return bare_name ? on_host_path(program) : Found{};
+}
+
+bool has_drive(std::string_view word) {
+    return word.size() >= 2 && word[1] == ':' && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
+
+// A word for a host program. One that names a DOS file or directory becomes
+// its host path under the host's own name, relative to the program's working
+// directory when the word was relative; one with a drive also when only its
+// directory is there, as a file the program is to make. Every other word (an
+// option, a format, text, and anything starting with "/", which is a host
+// path or a switch already) goes as it stands.
+std::string host_argument(Dos& dos, const std::string& word, std::string_view working_directory) {
+    const bool full = has_drive(word);
+    std::optional<Dos::HostPlace> place;
+    if (word.front() != '/') place = dos.host_place(word);
+    if (!place || !(place->exists || full)) return cp932_to_utf8_lossy(word);
+    const std::string_view host = place->host_path;
+    if (full || working_directory.empty()) return place->host_path;
+    if (host == working_directory) return ".";
+    if (host.size() > working_directory.size() && host.substr(0, working_directory.size()) == working_directory &&
+        host[working_directory.size()] == '/')
+        return std::string(host.substr(working_directory.size() + 1));
+    return place->host_path;
+}
 
 }  // namespace
 
 int CommandInterpreter::run_words(std::span<const std::string> words, const Redirection& redirection) {
-    Dos& dos = machine_.dos();
-    const std::string& program = words.front();
-    const std::span<const std::string> args = words.subspan(1);
-
-    // Looks at one candidate file; a Z: file of a registered stand-in is that
-    // stand-in even if its file could not be made.
-    auto look_at = [&](const std::string& candidate, Found& found) {
-        const std::string ext = extension_of(candidate);
-        std::string full;
-        if (!failed(dos.full_path(candidate, full)) && full.size() > 3 && upper(full[0]) == 'Z' &&
-            full.compare(1, 2, ":\\") == 0 && !has_directory_part(std::string_view(full).substr(3))) {
-            const std::string file = upper_ascii(std::string_view(full).substr(3));
-            for (const auto& p : registry_.programs()) {
-                if (upper_ascii(p->file_name()) == file) {
-                    found.kind = Found::Kind::stand_in;
-                    found.stand_in = p.get();
-                    return true;
-                }
-            }
-        }
-        const std::optional<std::string> host = dos.dos_to_host_path(candidate);
-        if (!host) return false;
-        switch (classify_host_file(*host)) {
-        case HostFileKind::host_program:
-            found.kind = Found::Kind::host_program;
-            found.host_path = *host;
-            return true;
-        case HostFileKind::dos_program:
-            found.kind = Found::Kind::dos_program;
-            return true;
-        case HostFileKind::other:
-            // A batch file or a COM image, which has no header of its own.
-            if (!is_dos_program_extension(ext)) return false;
-            found.kind = Found::Kind::dos_program;
-            return true;
-        case HostFileKind::missing:
-        case HostFileKind::directory:
-            return false;
-        }
-        return false;
-    };
-
-    // In one directory ("" the current one): the name as given when it has an
-    // extension, else .COM, .EXE, .BAT and then the bare name, which counts
-    // only when it is a host program.
-    const bool has_extension = !extension_of(program).empty();
-    auto look_in = [&](const std::string& dir, Found& found) {
-        std::string base = dir;
-        if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') base += '\\';
-        base += program;
-        if (has_extension) return look_at(base, found);
-        for (const char* ext : {".COM", ".EXE", ".BAT"})
-            if (look_at(base + ext, found)) return true;
-        Found bare;
-        if (look_at(base, bare) && bare.kind == Found::Kind::host_program) {
-            found = bare;
-            return true;
-        }
-        return false;
-    };
-
-    Found found;
-    bool located = false;
-    // The machine's own programs are never shadowed by a file of the same
-    // name elsewhere: an archive extracted into the current directory must not
-    // be able to plant what the next archiver command runs.
-    if (!has_directory_part(program)) {
-        const std::string wanted = upper_ascii(program);
-        for (const auto& p : registry_.programs()) {
-            const std::string file = upper_ascii(p->file_name());
-            if (wanted == upper_ascii(p->name()) || wanted == file) {
-                found.kind = Found::Kind::stand_in;
-                found.stand_in = p.get();
-                located = true;
-                break;
-            }
-        }
-    }
-    if (located) {
-    } else if (has_directory_part(program)) {
-        located = look_in("", found);
-    } else {
-        located = look_in("", found);
-        if (!located) {
-            const std::string path = dos.getenv("PATH").value_or("");
-            std::size_t start = 0;
-            while (!located && start < path.size()) {
-                std::size_t end = path.find(';', start);
-                if (end == std::string::npos) end = path.size();
-                std::string dir = path.substr(start, end - start);
-                start = end + 1;
-                while (!dir.empty() && is_blank(dir.back())) dir.pop_back();
-                while (!dir.empty() && is_blank(dir.front())) dir.erase(dir.begin());
-                if (!dir.empty()) located = look_in(dir, found);
-            }
-        }
-        if (!located) {
-            // Not on a DOS drive: a host program along the host PATH, under its
-            // own name or, for a name typed the DOS way in capitals, in lower case.
-            const std::string name = cp932_to_utf8_lossy(program);
-            std::optional<std::string> host = find_on_host_path(name);
-            if (!host) {
-                std::string lower = name;
-                std::transform(lower.begin(), lower.end(), lower.begin(),
-                               [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-                if (lower != name) host = find_on_host_path(lower);
-            }
-            if (host) {
-                found.kind = Found::Kind::host_program;
-                found.host_path = *host;
-                located = true;
-            }
-        }
-    }
-
+    const Found found = locate(machine_.dos(), registry_, words.front());
     switch (found.kind) {
     case Found::Kind::none:
         message(text::bad_command);
@@ -427,48 +371,51 @@ int CommandInterpreter::run_words(std::span<const std::string> words, const Redi
     case Found::Kind::dos_program:
         message(text::dos_program);
         return 1;
-    case Found::Kind::stand_in: {
-        CommandIo io(machine_);
-        if (redirection.output) {
-            const Device device = device_of(*redirection.output);
-            if (device == Device::nul) {
-                io.discard_ = true;
-            } else if (device == Device::none) {
-                const auto host = dos.dos_to_host_path(*redirection.output);
-                if (host) io.output_ = HostFile::open_for_output(*host, redirection.append);
-                if (!io.output_) {
-                    message(text::cannot_create);
-                    return 1;
-                }
-            }
-        }
-        if (redirection.input) {
-            const Device device = device_of(*redirection.input);
-            if (device == Device::nul) {
-                io.input_null_ = true;
-            } else if (device == Device::none) {
-                const auto host = dos.dos_to_host_path(*redirection.input);
-                if (host) io.input_ = HostFile::open_for_input(*host);
-                if (!io.input_) {
-                    message(text::file_not_found);
-                    return 1;
-                }
-            }
-        }
-        return found.stand_in->run(machine_, args, io);
+    case Found::Kind::stand_in: return run_stand_in(*found.stand_in, words.subspan(1), redirection);
+    case Found::Kind::host_program: return run_host(found.host_path, words.subspan(1), redirection);
     }
-    case Found::Kind::host_program:
-        break;
-    }
+    return 1;
+}
 
-    HostCommand command;
-    command.argv.push_back(found.host_path);
-    for (const std::string& word : args) {
-        std::optional<std::string> host;
-        if (looks_like_dos_path(word)) host = dos.dos_to_host_path(word);
-        command.argv.push_back(host ? *host : cp932_to_utf8_lossy(word));
+int CommandInterpreter::run_stand_in(StandIn& program, std::span<const std::string> args,
+                                     const Redirection& redirection) {
+    Dos& dos = machine_.dos();
+    CommandIo io(machine_);
+    if (redirection.output) {
+        const Device device = device_of(*redirection.output);
+        if (device == Device::nul) {
+            io.discard_ = true;
+        } else if (device == Device::none) {
+            if (const auto host = dos.dos_to_host_path(*redirection.output))
+                io.output_ = HostFile::open_for_output(*host, redirection.append);
+            if (!io.output_) {
+                message(text::cannot_create);
+                return 1;
+            }
+        }
     }
+    if (redirection.input) {
+        const Device device = device_of(*redirection.input);
+        if (device == Device::nul) {
+            io.input_null_ = true;
+        } else if (device == Device::none) {
+            if (const auto host = dos.dos_to_host_path(*redirection.input)) io.input_ = HostFile::open_for_input(*host);
+            if (!io.input_) {
+                message(text::file_not_found);
+                return 1;
+            }
+        }
+    }
+    return program.run(machine_, args, io);
+}
+
+int CommandInterpreter::run_host(const std::string& host_path, std::span<const std::string> args,
+                                               const Redirection& redirection) {
+    Dos& dos = machine_.dos();
+    HostCommand command;
     command.working_directory = dos.dos_to_host_path(dos.current_path()).value_or("");
+    command.argv.push_back(host_path);
+    for (const std::string& word : args) command.argv.push_back(host_argument(dos, word, command.working_directory));
     auto target = [&](const std::string& dos_name, std::optional<std::string>& out) {
         switch (device_of(dos_name)) {
         case Device::nul: out = host_null_device; return true;

@@ -1,9 +1,11 @@
 #pragma once
 // The command interpreter, Z:\COMMAND.COM. It takes "/c line": words split by
 // blanks, the redirections >, >> and <, no pipes; the program is looked up in
-// the current directory and along PATH. A stand-in found in Z: runs in the
-// machine; a host program (found on a DOS drive or along the host PATH) runs
-// with the terminal handed over. Nothing ever goes through a host shell.
+// the current directory and along PATH (the directories Dos::search_file
+// takes). A stand-in found in Z: runs in the machine; a host program (found on
+// a DOS drive or along the host PATH) runs with the terminal handed over, its
+// words that name DOS files given as host paths. Nothing ever goes through a
+// host shell.
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +65,8 @@ private:
     struct Redirection;
     int run_parsed(const ParsedCommand& command);
     int run_words(std::span<const std::string> words, const Redirection& redirection);
+    int run_stand_in(StandIn& program, std::span<const std::string> args, const Redirection& redirection);
+    int run_host(const std::string& host_path, std::span<const std::string> args, const Redirection& redirection);
     void message(std::string_view sjis_line);
     void install_file(const StandIn& program);
 

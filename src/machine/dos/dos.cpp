@@ -167,6 +167,19 @@ std::uint8_t Dos::State::attributes_of(const std::string& host_path, const std::
     }
 }
 
+std::size_t dos_name_start(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(path[i]);
+        if (is_sjis_lead(b) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (b == '\\' || b == '/' || (b == ':' && i == 1)) start = i + 1;
+    }
+    return start;
+}
+
 // ---------------------------------------------------------------------------
 // Construction and INT 21h
 
@@ -808,6 +821,24 @@ std::optional<std::string> Dos::dos_to_host_path(std::string_view dos_path) {
     return host_path;
 }
 
+std::vector<std::string> Dos::search_directories(std::string_view name,
+                                                 std::optional<std::string_view> path_list) const {
+    std::vector<std::string> out{""};
+    if (dos_name_start(name) != 0) return out;
+    const std::string path = path_list ? std::string(*path_list) : getenv("PATH").value_or("");
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find(';', i);
+        if (j == std::string::npos) j = path.size();
+        std::string dir = path.substr(i, j - i);
+        i = j + 1;
+        if (dir.empty()) continue;
+        if (dos_name_start(dir) != dir.size()) dir += '\\';
+        out.push_back(std::move(dir));
+    }
+    return out;
+}
+
 std::optional<std::string> Dos::search_file(std::string_view name, std::optional<std::string_view> path_list) {
     State& s = *state_;
     auto try_path = [&](const std::string& candidate) -> std::optional<std::string> {
@@ -819,21 +850,19 @@ std::optional<std::string> Dos::search_file(std::string_view name, std::optional
         parts.push_back(t.entry->dos_name);
         return std::string(1, static_cast<char>('A' + t.drive)) + ":\\" + join_dos(parts);
     };
-    const bool has_directory = name.find_first_of("\\/:") != std::string_view::npos;
-    if (auto found = try_path(std::string(name))) return found;
-    if (has_directory) return std::nullopt;
-    const std::string path = path_list ? std::string(*path_list) : getenv("PATH").value_or("");
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find(';', i);
-        if (j == std::string::npos) j = path.size();
-        std::string dir = path.substr(i, j - i);
-        i = j + 1;
-        if (dir.empty()) continue;
-        if (dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    for (const std::string& dir : search_directories(name, path_list))
         if (auto found = try_path(dir + std::string(name))) return found;
-    }
     return std::nullopt;
+}
+
+std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
+    State& s = *state_;
+    Target t;
+    if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
+    if (t.is_root() || t.entry) return HostPlace{t.host(), true};
+    const auto name = cp932_to_utf8(t.name);
+    if (!name) return std::nullopt;
+    return HostPlace{host::join(t.parent_host, *name), false};
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,10 @@ struct EnvironmentVariable {
     std::string value;  // Shift-JIS
 };
 
+// Where the last component of a DOS path starts: after its drive and its
+// last "\" or "/" (a 5Ch second byte is no separator); 0 for a name alone.
+std::size_t dos_name_start(std::string_view path);
+
 class Dos {
 public:
     Dos(Machine& m, const DosConfig& config);
@@ -147,12 +151,27 @@ public:
     // that cannot be converted.
     std::string host_to_dos_path(std::string_view host_path);
     std::optional<std::string> dos_to_host_path(std::string_view dos_path);
-    // A file named `name` (DOS form, with extension) in the current directory,
-    // then in the directories of `path_list` ("X:\\A;Y:\\B", PATH when not
-    // given) in order; its full DOS path. A name with a directory or drive
-    // is only looked up as it stands.
+    // Where a file named `name` is looked for, in order: the current
+    // directory (""), then each entry of `path_list` ("X:\\A;Y:\\B", PATH
+    // when not given) ending in a separator. Entries are taken as they stand
+    // between the ";", as DOS takes them (" C:\BIN " is no C:\BIN); empty
+    // ones are skipped. A name with a directory or drive is only looked up as
+    // it stands: the current directory alone.
+    std::vector<std::string> search_directories(std::string_view name,
+                                                std::optional<std::string_view> path_list = std::nullopt) const;
+    // The first file (not a directory) named `name` (DOS form, with
+    // extension) in the search directories above; its full DOS path.
     std::optional<std::string> search_file(std::string_view name,
                                            std::optional<std::string_view> path_list = std::nullopt);
+    // Where a DOS path leads on the host, asking no critical-error question:
+    // nothing when its drive is not mapped or a directory on the way is not
+    // there; else the host path (as dos_to_host_path gives it) and whether its
+    // last component is there. The root of a drive is there.
+    struct HostPlace {
+        std::string host_path;
+        bool exists = false;
+    };
+    std::optional<HostPlace> host_place(std::string_view dos_path);
 
     // The environment, in order, as the program's environment block holds it.
     std::optional<std::string> getenv(std::string_view name) const;

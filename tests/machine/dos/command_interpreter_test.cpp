@@ -235,7 +235,7 @@ TEST_F(CommandInterpreterTest, HostProgramsGetHostPathsTheirDirectoryAndTheTermi
     const std::string c = fs::canonical(dir.at("c")).string();
     const std::string out = dir.read("c/OUT.TXT");
     EXPECT_NE(out.find("[" + dir.at("c") + "/sub/A.TXT]\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("[a.txt]\n[" + dir.at("c") + "/NEW/B.TXT]\n[plain]\n[-o]\n[/E]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[A.TXT]\n[..\\NEW\\B.TXT]\n[plain]\n[-o]\n[/E]\n"), std::string::npos) << out;
 
     EXPECT_EQ(cmd.run("/c zvpwd >C:\\PWD.TXT"), 0);
     EXPECT_EQ(dir.read("c/PWD.TXT"), c + "/sub\n");
@@ -243,6 +243,104 @@ TEST_F(CommandInterpreterTest, HostProgramsGetHostPathsTheirDirectoryAndTheTermi
     EXPECT_EQ(fe.events, "release;reclaim;release;reclaim;");
     EXPECT_TRUE(m.video().needs_setup()) << "the program must set its page up again";
     m.set_front_end(nullptr);
+}
+
+struct ArgumentCase {
+    const char* what;
+    std::string word;      // Shift-JIS, as typed
+    std::string argument;  // what the host program gets, UTF-8
+};
+
+TEST_F(CommandInterpreterTest, AHostProgramGetsHostPathsOnlyForWordsNamingDosFilesOrDirectories) {
+    dir.write("c/sub/readme.txt", "r");
+    dir.write("c/sub/long name here.txt", "l");
+    dir.write("c/sub/Docs/guide.txt", "g");
+    dir.write("c/sub/日本.txt", "j");
+    dir.write("c/TOP.TXT", "t");
+    dir.write("c/E", "a file in the root that /E must not reach");
+    ASSERT_FALSE(failed(m.dos().chdir("C:\\SUB")));
+    const std::string alias_path = m.dos().host_to_dos_path(dir.at("c/sub/long name here.txt"));
+    const std::string alias = alias_path.substr(alias_path.rfind('\\') + 1);
+    ASSERT_NE(alias, "LONG NAME HERE.TXT");
+    const std::string c = dir.at("c");
+
+    const std::vector<ArgumentCase> cases = {
+        {"lower-case file typed the DOS way", "README.TXT", "readme.txt"},
+        {"lower-case file typed as it is", "readme.txt", "readme.txt"},
+        {"alias of a long name", alias, "long name here.txt"},
+        {"directory", "DOCS", "Docs"},
+        {"file in a directory", "DOCS\\GUIDE.TXT", "Docs/guide.txt"},
+        {"double-byte name", sjis("日本.TXT"), "日本.txt"},
+        {"the current directory", ".", "."},
+        {"above the current directory", "..\\TOP.TXT", c + "/TOP.TXT"},
+        {"full DOS path", "C:\\SUB\\README.TXT", c + "/sub/readme.txt"},
+        {"full DOS path of a directory", "c:\\sub\\docs", c + "/sub/Docs"},
+        {"full DOS path of a file still to make", "C:\\SUB\\NEW.TXT", c + "/sub/NEW.TXT"},
+        {"root of a drive", "C:\\", c},
+        {"option", "-x", "-x"},
+        {"switch", "/E", "/E"},
+        {"format string", "[%s]\\n", "[%s]\\n"},
+        {"name that does not exist", "NOSUCH.TXT", "NOSUCH.TXT"},
+        {"relative path whose directory does not exist", "..\\NEW\\B.TXT", "..\\NEW\\B.TXT"},
+        {"full DOS path whose directory does not exist", "C:\\NONE\\B.TXT", "C:\\NONE\\B.TXT"},
+        {"unmapped drive", "Q:\\X.TXT", "Q:\\X.TXT"},
+        {"wildcards", "*.TXT", "*.TXT"},
+        {"double-byte text", sjis("日本語"), "日本語"},
+    };
+    std::string line = "/c zvargs";
+    std::string expected;
+    for (const ArgumentCase& a : cases) {
+        line += " " + a.word;
+        expected += "[" + a.argument + "]\n";
+    }
+    ASSERT_EQ(cmd.run(line + " >C:\\OUT.TXT"), 0);
+    std::istringstream got(dir.read("c/OUT.TXT")), want(expected);
+    std::string got_line, want_line;
+    for (const ArgumentCase& a : cases) {
+        std::getline(got, got_line);
+        std::getline(want, want_line);
+        EXPECT_EQ(got_line, want_line) << a.what;
+    }
+}
+
+// The search for a program and the search for a file along PATH take the
+// same directories in the same order.
+TEST_F(CommandInterpreterTest, ProgramsAndFilesAreFoundAlongTheSamePath) {
+    fs::create_directories(dir.at("c/work"));
+    dir.write("c/bin/TOOL.EXE", "#!/bin/sh\necho C:\\\\BIN\\\\TOOL.EXE\n", true);
+    dir.write("c/bin2/TOOL.EXE", "#!/bin/sh\necho C:\\\\BIN2\\\\TOOL.EXE\n", true);
+    dir.write("z/TOOL.EXE", "#!/bin/sh\necho Z:\\\\TOOL.EXE\n", true);
+    ASSERT_FALSE(failed(m.dos().chdir("C:\\WORK")));
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"C:\\BIN", "C:\\BIN\\TOOL.EXE"},
+        {"C:\\BIN\\", "C:\\BIN\\TOOL.EXE"},
+        {";;C:\\BIN", "C:\\BIN\\TOOL.EXE"},
+        {"C:\\NOPE;C:\\BIN2;C:\\BIN", "C:\\BIN2\\TOOL.EXE"},
+        {"c:\\bin2", "C:\\BIN2\\TOOL.EXE"},
+        {"\\BIN", "C:\\BIN\\TOOL.EXE"},
+        {"..\\BIN2", "C:\\BIN2\\TOOL.EXE"},
+        // Entries stand as they are between the semicolons: blanks are part
+        // of them, and no directory has them in its name.
+        {" C:\\BIN ;Z:\\", "Z:\\TOOL.EXE"},
+        {"C:\\BIN ", std::nullopt},
+        {" C:\\BIN", std::nullopt},
+        {"", std::nullopt},
+        {";", std::nullopt},
+        {"Q:\\", std::nullopt},
+    };
+    for (const auto& [path, where] : cases) {
+        m.dos().setenv("PATH", path);
+        EXPECT_EQ(m.dos().search_file("TOOL.EXE"), where) << "[" << path << "]";
+        clear_screen();
+        const int code = cmd.run("/c TOOL >C:\\OUT.TXT");
+        if (where) {
+            EXPECT_EQ(code, 0) << "[" << path << "]";
+            EXPECT_EQ(dir.read("c/OUT.TXT"), *where + "\n") << "[" << path << "]";
+        } else {
+            EXPECT_NE(code, 0) << "[" << path << "]";
+            EXPECT_EQ(first_line(), "コマンドまたはファイル名が違います.") << "[" << path << "]";
+        }
+    }
 }
 
 TEST_F(CommandInterpreterTest, HostProgramExitCodeAndInput) {
