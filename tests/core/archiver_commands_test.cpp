@@ -242,6 +242,21 @@ TEST_F(ArchiverCommandsTest, ExecuteExtractsAHostProgramRunsItInTheTemporaryDire
     }
 }
 
+TEST_F(ArchiverCommandsTest, ExecuteOfALowerCaseScriptMemberHandsItToTheHostShellUnderItsOwnName) {
+    const std::string result = (outside.path() / "ran.txt").string();
+    host_tool("zip -q '" + drive_c.str() + "/SCRIPTS.ZIP' run.sh",
+              {{"run.sh", "printf '[%s]' \"$0\" \"$@\" > '" + result + "'\n"}});
+    // The field holds the member's name with the cursor on its first character.
+    const Outcome out = run("SCRIPTS.ZIP", R"(r "sh " Right Right Right Right Right Right " -x [%s]\n" Enter Space q)");
+    EXPECT_EQ(out.code, 0);
+    ASSERT_EQ(logged().size(), 2u);
+    EXPECT_EQ(logged()[1], "sh RUN.SH -x [%s]\\n");
+    std::ifstream in(result);
+    std::string said;
+    std::getline(in, said);
+    EXPECT_EQ(said, "[run.sh][-x][[%s]\\n]") << "the script under its own name; the other words as typed";
+}
+
 TEST_F(ArchiverCommandsTest, ExecuteTakesTheCursorMemberWhateverIsTaggedAndClearsTheTags) {
     drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
     // Tags the first two, then Execute on the third (PROG.EXE, an MZ image).
