@@ -859,10 +859,9 @@ std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
     State& s = *state_;
     Target t;
     if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
-    if (t.is_root() || t.entry) return HostPlace{t.host(), true};
-    const auto name = cp932_to_utf8(t.name);
-    if (!name) return std::nullopt;
-    return HostPlace{host::join(t.parent_host, *name), false};
+    std::optional<std::string> host_path = dos_to_host_path(dos_path);
+    if (!host_path) return std::nullopt;
+    return HostPlace{std::move(*host_path), t.is_root() || t.entry.has_value()};
 }
 
 // ---------------------------------------------------------------------------
