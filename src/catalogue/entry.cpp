@@ -7,7 +7,6 @@
 
 namespace catalogue {
 
-Catalogue state;
 
 namespace {
 

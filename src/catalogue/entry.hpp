@@ -1,45 +1,25 @@
 #pragma once
 // The catalogue of the open archive: one fixed-width text record per member,
 // already formatted for the list, and the helpers the readers share to fill it.
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "state/catalogue.hpp"
+#include "state/core_state.hpp"
+
 namespace catalogue {
 
-inline constexpr int max_entries = 512;
-inline constexpr int name_length = 12;
-
-struct ArchiveEntry {
-    char name[14];         // last path component, upper case, at most 12 bytes, NUL-terminated
-    char size_text[9];     // uncompressed size (format_size)
-    char packed_text[9];   // compressed size (format_size)
-    char date_text[11];    // YYYY-MM-DD
-    char time_text[9];     // HH:MM:SS
-    char attr_text[4];     // LZH attribute letters, or the method name's first four letters
-    char method_text[5];   // LZH method id, or the rest of the method name; not terminated
-    char crc_text[8];      // upper-case hex, most significant first; 4 digits for 16-bit CRCs
-    char tag;              // '0' or '1'
-    std::int32_t header_pos;  // offset of the member's header when it has a directory, else -1
-};
-
-struct Catalogue {
-    std::array<ArchiveEntry, max_entries> entries{};
-    std::uint32_t archive_size = 0;
-    std::int16_t tagged_count = 0;
-    std::int16_t cursor_index = 0;
-    std::int16_t last_list_row = 23;
-    std::int16_t sort_order = 5;
-};
-
-extern Catalogue state;
-
-// ArchiveKind letters.
-inline constexpr char kind_lzh = 'L';
-inline constexpr char kind_zip = 'Z';
-inline constexpr char kind_arc = 'A';
-inline constexpr char kind_arc_pak = 'P';
+// The records live below every part (state/); these are the catalogue's
+// names for them.
+using state::ArchiveEntry;
+using state::Catalogue;
+using state::max_entries;
+using state::name_length;
+using state::kind_arc;
+using state::kind_arc_pak;
+using state::kind_lzh;
+using state::kind_zip;
 
 // The kind of the archive at path, by substring of its upper-cased form:
 // ".ARC" first ('P' when PKUNPAK.EXE was found, else 'A'), then ".ZIP", else 'L'.

@@ -6,8 +6,11 @@
 #include "console/screen.hpp"
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
+#include "state/program_state.hpp"
 
 namespace catalogue {
+
+using state::program;
 
 namespace {
 
@@ -22,17 +25,17 @@ void hand_back_console()
 
 std::int16_t read_catalogue(const char* path, const Walker& walk, int error_message)
 {
-    state.archive_size = 0;
-    state.cursor_index = 0;
+    program.catalogue.archive_size = 0;
+    program.catalogue.cursor_index = 0;
     listview::draw_key_bar();
     auto file = DosFileSource::open(path);
     if (!file)
         return -1;
-    state.archive_size = static_cast<std::uint32_t>(file->size());
+    program.catalogue.archive_size = static_cast<std::uint32_t>(file->size());
     WalkResult result;
     {
         BlockCache cached(*file);
-        result = walk(cached, state.entries);
+        result = walk(cached, program.catalogue.entries);
     }
     file.reset();
     switch (result.status) {
@@ -46,7 +49,7 @@ std::int16_t read_catalogue(const char* path, const Walker& walk, int error_mess
         break;
     }
     const auto count = static_cast<std::int16_t>(result.count);
-    state.last_list_row = list_last_row(count);
+    program.catalogue.last_list_row = list_last_row(count);
     sort_catalogue(count);
     return count;
 }

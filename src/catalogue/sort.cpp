@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "console/sjis_text.hpp"
+#include "state/program_state.hpp"
 
 namespace catalogue {
+
+using state::program;
 
 namespace {
 
@@ -16,7 +19,7 @@ int compare_text(std::string_view a, std::string_view b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-std::int16_t code() { return state.sort_order; }
+std::int16_t code() { return program.catalogue.sort_order; }
 
 // Archives first, whatever the direction: LZH, then ZIP, then ARC.
 int compare_groups(const ArchiveEntry& a, const ArchiveEntry& b) {
@@ -97,7 +100,7 @@ int compare_by_date(const ArchiveEntry& a, const ArchiveEntry& b) {
 void sort_catalogue(std::int16_t count) {
     if (count <= 1) return;
     int (*compare)(const ArchiveEntry&, const ArchiveEntry&) = nullptr;
-    switch (state.sort_order) {
+    switch (program.catalogue.sort_order) {
     case order::name:
     case order::name + order::descending: compare = compare_by_name; break;
     case order::extension:
@@ -108,8 +111,8 @@ void sort_catalogue(std::int16_t count) {
     case order::date + order::descending: compare = compare_by_date; break;
     default: return;
     }
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), state.entries.size());
-    std::sort(state.entries.begin(), state.entries.begin() + static_cast<std::ptrdiff_t>(n),
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), program.catalogue.entries.size());
+    std::sort(program.catalogue.entries.begin(), program.catalogue.entries.begin() + static_cast<std::ptrdiff_t>(n),
               [compare](const ArchiveEntry& a, const ArchiveEntry& b) { return compare(a, b) < 0; });
 }
 

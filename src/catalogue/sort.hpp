@@ -24,14 +24,14 @@ inline constexpr std::int16_t descending = 5;  // added to a key number
 // 1 (after upper-casing a copy); the higher group goes first.
 int archive_group(const char* name);
 
-// For the quick sort, under the code in state.sort_order: negative when a
+// For the quick sort, under the catalogue's sort_order: negative when a
 // goes first, positive when b does, 0 when they are equal.
 int compare_by_name(const ArchiveEntry& a, const ArchiveEntry& b);
 int compare_by_extension(const ArchiveEntry& a, const ArchiveEntry& b);
 int compare_by_size(const ArchiveEntry& a, const ArchiveEntry& b);
 int compare_by_date(const ArchiveEntry& a, const ArchiveEntry& b);
 
-// Orders entries 0 .. count-1 by state.sort_order, each moved whole (its tag
+// Orders entries 0 .. count-1 by the catalogue's sort_order, each moved whole (its tag
 // too); 5 (and 10) keep file order, and so does a count of 1 or less.
 void sort_catalogue(std::int16_t count);
 

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "console/keyboard_input.hpp"
-#include "core/settings.hpp"
 #include "machine/display/glyph_registry.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace console {
 
-char hook_mode = '0';
-std::int16_t clock_row = 1;
-std::int16_t clock_col = 50;
+using state::program;
 
 namespace {
 
@@ -38,8 +36,9 @@ struct Hook {
 };
 
 enum HookIndex { i1b, i15, i16, i1c };
+// What the install found in the vectors it took; read only while the
+// machine's vectors are this program's (hooks_installed).
 std::array<Hook, 4> hooks = {{{0x1B, hook_1b}, {0x15, hook_15}, {0x16, hook_16}, {0x1C, hook_1c}}};
-bool installed = false;
 
 std::uint8_t last_second = 0xFF;
 std::uint8_t last_day = 0xFF;
@@ -66,11 +65,12 @@ void on_15(Regs& r) {
 void on_16(Regs& r) {
     const std::uint8_t flags = pc().memory().peek(machine::addr::shift_flags);
     const bool alt_left_shift = (flags & 0x0F) == 0x0A;
-    if (alt_left_shift && input_method_state != '1' && ime_row_saved != '1') {
+    state::ConsoleState& shared = program.console;
+    if (alt_left_shift && shared.input_method_state != '1' && shared.ime_row_saved != '1') {
         save_bottom_row();
-        ime_row_saved = '1';
+        shared.ime_row_saved = '1';
         Regs call;
-        switch (input_method_kind) {
+        switch (shared.input_method_kind) {
         case InputMethodKind::atok: call.set_ah(0x12); raise(0x6F, call); break;
         case InputMethodKind::mttk: call.set_ah(0x02); raise(0x6F, call); break;
         case InputMethodKind::aisoft: call.ax = 0x5300; raise(0x6C, call); break;
@@ -83,15 +83,6 @@ void on_16(Regs& r) {
 void on_1c(Regs& r) {
     clock_tick();
     pass_on(i1c, r);
-}
-
-// The hooks' state is the program's, the vectors the machine's: a machine that
-// never saw this install (a new run on a fresh machine) does not have them.
-void forget_other_machines_hooks() {
-    if (installed && pc().vectors().get(0x1B) != hook_1b) {
-        for (Hook& h : hooks) h.taken = false;
-        installed = false;
-    }
 }
 
 void take(HookIndex i, void (*body)(Regs&)) {
@@ -154,14 +145,14 @@ const std::array<ClockGlyph, clock_glyph_count>& clock_glyphs() {
 
 void install_hooks() {
     pc().disable_interrupts();
-    forget_other_machines_hooks();
-    if (!installed) {
+    if (!hooks_installed()) {
+        for (Hook& h : hooks) h.taken = false;
         take(i1b, on_1b);
         take(i15, on_15);
-        installed = true;
-        if (hook_mode != '0') {
-            if (hook_mode != '2') take(i16, on_16);
-            if (hook_mode != '1') {
+        const char mode = program.console.hook_mode;
+        if (mode != state::hooks_basic) {
+            if (mode != state::hooks_clock) take(i16, on_16);
+            if (mode != state::hooks_keyboard) {
                 last_second = 0xFF;
                 last_day = 0xFF;
                 register_clock_glyphs();
@@ -174,19 +165,19 @@ void install_hooks() {
 
 void remove_hooks() {
     pc().disable_interrupts();
-    forget_other_machines_hooks();
-    if (installed) {
+    if (hooks_installed()) {
         for (Hook& h : hooks) {
             if (!h.taken) continue;
             pc().vectors().set(h.vector, h.saved);
             h.taken = false;
         }
-        installed = false;
     }
     pc().enable_interrupts();
 }
 
-bool hooks_installed() { return installed && pc().vectors().get(0x1B) == hook_1b; }
+// Every mode takes 1Bh, so the machine's own vector tells: a machine that
+// never saw this program's install (a fresh one) has none of its hooks.
+bool hooks_installed() { return pc().vectors().get(0x1B) == hook_1b; }
 
 void save_bottom_row() {
     auto vram = pc().video_memory();
@@ -205,7 +196,7 @@ void restore_bottom_row() {
 void draw_clock_glyph(int glyph, int column_index, int row_index) {
     const int column = column_index + 1;
     if (glyph < 0 || glyph > clock_blank || column < 0 || column >= columns || row_index < 0 || row_index >= rows) return;
-    const ClockGlyph& g = clock_glyphs()[static_cast<std::size_t>(core::settings.font_mode == '1' ? glyph : glyph + 13)];
+    const ClockGlyph& g = clock_glyphs()[static_cast<std::size_t>(program.settings.font_mode == state::font_from_driver ? glyph : glyph + 13)];
     auto vram = pc().video_memory();
     for (int line = 0; line < scan_lines; ++line) vram[vram_offset(row_index, line, column)] = g[static_cast<std::size_t>(line)];
 }
@@ -216,8 +207,8 @@ void clock_tick() {
     raise(0x1A, t);
     if (t.dh() == last_second) return;
     last_second = t.dh();
-    const int c = clock_col - 1;
-    const int r = clock_row - 1;
+    const int c = program.console.clock_col - 1;
+    const int r = program.console.clock_row - 1;
     draw_bcd(t.ch(), c + 1, r);
     draw_clock_glyph(clock_colon, c + 3, r);
     draw_bcd(t.cl(), c + 4, r);
@@ -230,7 +221,7 @@ void clock_tick() {
     raise(0x1A, d);
     if (d.dl() == last_day) return;
     last_day = d.dl();
-    const int first = clock_col - 13;
+    const int first = program.console.clock_col - 13;
     draw_clock_glyph(clock_blank, first, r);
     draw_bcd(d.ch(), first + 1, r);
     draw_bcd(d.cl(), first + 3, r);

@@ -11,14 +11,8 @@
 
 namespace console {
 
-// Which vectors install_hooks takes: '0' 1Bh and 15h; '1' also 16h;
-// '2' 1Bh, 15h and 1Ch; '3' (and any other value) all four.
-extern char hook_mode;
-// Where the clock is drawn (1-based): the time starts two columns to the
-// right of clock_col, the date ends at clock_col.
-extern std::int16_t clock_row;
-extern std::int16_t clock_col;
-
+// The vectors of the program state's hook_mode; nothing when the machine's
+// vectors are already this program's.
 void install_hooks();
 void remove_hooks();
 bool hooks_installed();

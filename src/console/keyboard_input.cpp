@@ -2,12 +2,11 @@
 
 #include "console/interrupt_hooks.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace console {
 
-InputMethodKind input_method_kind = InputMethodKind::none;
-char input_method_state = '0';
-char ime_row_saved = '0';
+using state::program;
 
 namespace {
 
@@ -43,11 +42,11 @@ bool bytes_at(FarPtr at, const char* text, int n) {
 void get_key(std::uint8_t& character, std::uint8_t& scan_code) {
     const Regs waiting = bios(0x0100);
     if (waiting.zero) {
-        if (ime_row_saved == '1') {
+        if (program.console.ime_row_saved == '1') {
             detect_input_method();
             input_method_off();
             restore_bottom_row();
-            ime_row_saved = '0';
+            program.console.ime_row_saved = '0';
         }
         character = 0;
         scan_code = 0;
@@ -72,44 +71,44 @@ void flush_type_ahead() {
 void detect_input_method() {
     const FarPtr im = pc().vectors().get(0x6F);
     if (bytes_at(im + 3, "ATOK", 4)) {
-        input_method_kind = InputMethodKind::atok;
+        program.console.input_method_kind = InputMethodKind::atok;
         call(0x6F, 0x0B00);
         return;
     }
     if (bytes_at({im.seg, 0x12}, "MTTK", 4)) {
-        input_method_kind = InputMethodKind::mttk;
+        program.console.input_method_kind = InputMethodKind::mttk;
         call(0x6F, 0x0000);
         return;
     }
     if (bytes_at({pc().vectors().get(0x6C).seg, 0x12}, "A.I.Soft", 8)) {
-        input_method_kind = InputMethodKind::aisoft;
+        program.console.input_method_kind = InputMethodKind::aisoft;
         Regs r;
         r.set_ah(0x42);
         pc().int86(0x6C, r);
         if (r.al() != 0) call(0x6C, 0x0000);
         return;
     }
-    input_method_kind = InputMethodKind::none;
+    program.console.input_method_kind = InputMethodKind::none;
 }
 
 void input_method_on() {
-    switch (input_method_kind) {
+    switch (program.console.input_method_kind) {
     case InputMethodKind::atok: call(0x6F, 0x1200); break;
     case InputMethodKind::mttk: call(0x6F, 0x0200); break;
     case InputMethodKind::aisoft: call(0x6C, 0x5300); break;
     case InputMethodKind::none: return;
     }
-    input_method_state = '1';
+    program.console.input_method_state = '1';
 }
 
 void input_method_off() {
-    switch (input_method_kind) {
+    switch (program.console.input_method_kind) {
     case InputMethodKind::atok: call(0x6F, 0x1100); break;
     case InputMethodKind::mttk: call(0x6F, 0x0100, 0x0001); break;
     case InputMethodKind::aisoft: call(0x6C, 0x5301); break;
     case InputMethodKind::none: return;
     }
-    input_method_state = '0';
+    program.console.input_method_state = '0';
 }
 
 void keyboard_bios_f0() {

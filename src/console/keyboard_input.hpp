@@ -5,16 +5,12 @@
 // its signature and switched on and off here.
 #include <cstdint>
 
+#include "state/console_state.hpp"
+
 namespace console {
 
-enum class InputMethodKind { none, atok, mttk, aisoft };
-
-// The kind found by the last detect_input_method.
-extern InputMethodKind input_method_kind;
-// '1' while the input method is switched on by this program, else '0'.
-extern char input_method_state;
-// '1' while the keyboard hook holds the saved bottom row, else '0'.
-extern char ime_row_saved;
+// The kind found and the on/off flags live in the program state's console part.
+using state::InputMethodKind;
 
 namespace scan {
 inline constexpr std::uint8_t esc = 0x01;

@@ -6,10 +6,12 @@
 #include "console/dos_output.hpp"
 #include "console/glyph_tables.hpp"
 #include "console/sjis_text.hpp"
-#include "core/settings.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace console {
+
+using state::program;
 
 namespace {
 
@@ -145,11 +147,15 @@ void scroll(int left, int top, int right, int bottom, int by) {
 }  // namespace
 
 void put_text(int column, int row, const char* text, std::uint8_t attribute, int length) {
+    put_text(column, row, text, attribute, length, program.settings.font_mode);
+}
+
+void put_text(int column, int row, const char* text, std::uint8_t attribute, int length, char font_mode) {
     InterruptsOff interrupts_off;
-    const char mode = core::settings.font_mode;
-    const bool bold = mode == '3';
+    const bool bold = font_mode == state::font_bold;
+    const bool from_driver = font_mode == state::font_from_driver;
     std::span<const std::uint8_t> single_font = CharFont;
-    if (mode == '1') single_font = driver_single_byte_font();
+    if (from_driver) single_font = driver_single_byte_font();
 
     if (length == 0) length = static_cast<int>(std::strlen(text));
 
@@ -184,7 +190,7 @@ void put_text(int column, int row, const char* text, std::uint8_t attribute, int
             }
         } else {
             if (b < 0x19 || b > 0x7E) b = 0x20;
-            if (b == 0x5C && mode == '1') {
+            if (b == 0x5C && from_driver) {
                 const DriverPattern pattern = driver_pattern(backslash_code);
                 for (int scan = 0; scan < cell_scan_lines; ++scan) draw_line(cell, scan, pattern[2 * scan]);
             } else {

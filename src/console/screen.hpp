@@ -16,9 +16,12 @@
 namespace console {
 
 // Draws a Shift-JIS string from (column, row) with an attribute code
-// (ATTR_NORMAL, ATTR_CURSOR, ATTR_REVERSE). length counts bytes, 0 up to the
-// terminator; a lead byte in the last counted position still draws its whole
-// character. Runs with hardware interrupts disabled.
+// (ATTR_NORMAL, ATTR_CURSOR, ATTR_REVERSE) in a font mode (the values of the
+// font_mode setting). length counts bytes, 0 up to the terminator; a lead
+// byte in the last counted position still draws its whole character. Runs
+// with hardware interrupts disabled.
+void put_text(int column, int row, const char* text, std::uint8_t attribute, int length, char font_mode);
+// The same in the font mode of the settings.
 void put_text(int column, int row, const char* text, std::uint8_t attribute, int length = 0);
 
 // Blanks count cells (at most 80) from the column on.

@@ -11,15 +11,16 @@
 #include "core/command_flow.hpp"
 #include "core/command_texts.hpp"
 #include "core/commands.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "dirselect/path_history.hpp"
 #include "dirselect/tree_browser.hpp"
 #include "listview/dialogs.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
+
+using state::program;
 
 namespace {
 
@@ -42,7 +43,7 @@ bool names_a_program(std::string_view name) {
 }  // namespace
 
 AfterCommand execute_member() {
-    const auto& entry = catalogue::state.entries[static_cast<std::size_t>(catalogue::state.cursor_index)];
+    const auto& entry = program.catalogue.entries[static_cast<std::size_t>(program.catalogue.cursor_index)];
     const std::string_view name = catalogue::name_of(entry);
 
     console::ScreenSave saved = console::open_window(3, 15, 78, 22);
@@ -63,7 +64,7 @@ AfterCommand execute_member() {
     }
     int result = console::field_enter;
     do {
-        result = console::edit_line(6, 19, field_width, start, parameters, settings.field_style);
+        result = console::edit_line(6, 19, field_width, start, parameters, program.settings.field_style);
     } while (result == console::field_up || result == console::field_down || result == console::field_end);
     console::restore_region(2, 14, 79, 23, std::move(saved));
     if (result == console::field_esc) return AfterCommand::key_wait;
@@ -77,7 +78,7 @@ AfterCommand execute_member() {
 namespace {
 
 AfterCommand run_delete() {
-    for (int d = 0; d <= state.level; ++d) state.levels[static_cast<std::size_t>(d)].modified = 1;
+    for (int d = 0; d <= program.core.level; ++d) program.core.levels[static_cast<std::size_t>(d)].modified = 1;
     CommandRun run;
     run.command = Command::delete_members;
     return run_archiver_command(run);
@@ -98,7 +99,7 @@ namespace {
 void draw_extract_prompt() {
     console::put_text(31, 15, texts::extract_title, console::ATTR_REVERSE);
     console::put_text(6, 17, texts::extract_prompt, console::ATTR_NORMAL);
-    if (!dirselect::history.enabled) {
+    if (!program.history.enabled) {
         console::put_text(37, 21, texts::esc_cancel, console::ATTR_NORMAL);
     } else {
         console::put_text(23, 21, texts::esc_cancel, console::ATTR_NORMAL);
@@ -110,12 +111,12 @@ void draw_extract_prompt() {
 bool edit_target(TargetText& target) {
     for (;;) {
         const int result = console::edit_line(6, 19, field_width, console::field_cursor_after_text, target,
-                                              settings.field_style);
+                                              program.settings.field_style);
         if (result == console::field_enter) return true;
         if (result == console::field_esc) return false;
         if (result != console::field_up) continue;
-        if (!dirselect::history.enabled || dirselect::history.next == 0) continue;
-        const auto chosen = dirselect::choose_history_path(texts::history_title, dirselect::history);
+        if (!program.history.enabled || program.history.next == 0) continue;
+        const auto chosen = dirselect::choose_history_path(texts::history_title, program.history);
         if (chosen) {
             copy_into(target, *chosen);
             console::clear_cells(6, 19, field_width);
@@ -127,7 +128,7 @@ bool edit_target(TargetText& target) {
 
 AfterCommand extract_members() {
     auto& dos = machine::pc().dos();
-    const bool prompting = state.prompt_mode == '1';
+    const bool prompting = program.core.prompt_mode == state::prompt_for_target;
     TargetText typed{};
     console::ScreenSave saved;
     if (prompting) {
@@ -152,7 +153,7 @@ AfterCommand extract_members() {
 
     // A target chosen in the tree goes into the history as well, rather
     // than the empty typed text, which would stand for the current directory.
-    if (dirselect::history.enabled) dirselect::add_history_path(target.c_str());
+    if (program.history.enabled) dirselect::add_history_path(target.c_str());
 
     CommandRun run;
     run.command = Command::extract;

@@ -7,7 +7,6 @@
 #include "catalogue/entry.hpp"
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
-#include "core/core_state.hpp"
 #include "core/emptied_archive.hpp"
 #include "core/main_loop.hpp"
 #include "core/member_dir.hpp"
@@ -17,8 +16,11 @@
 #include "listview/list_screen.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
+
+using state::program;
 
 namespace {
 
@@ -29,8 +31,8 @@ bool may_use_wildcard(Command command) {
 }
 
 bool uses_list_file(Command command) {
-    const char family = state.tools.tool_family;
-    return (command == Command::extract || command == Command::delete_members) && (family == 'L' || family == 'Z');
+    const char family = program.core.tools.tool_family;
+    return (command == Command::extract || command == Command::delete_members) && (family == state::kind_lzh || family == state::kind_zip);
 }
 
 // The chosen members with their stored directories; the texts live here
@@ -45,17 +47,17 @@ struct ChosenMembers {
         names.clear();
         for (std::size_t i = 0; i < indices.size(); ++i) {
             const bool whole = member_dir(indices[i], dirs[i]);
-            const auto& entry = catalogue::state.entries[static_cast<std::size_t>(indices[i])];
+            const auto& entry = program.catalogue.entries[static_cast<std::size_t>(indices[i])];
             names.push_back({std::string_view(dirs[i].data()), catalogue::name_of(entry), whole});
         }
     }
 };
 
 ChosenMembers choose_members(Command command) {
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     ChosenMembers chosen;
     if (cat.tagged_count > 0 && !acts_on_cursor_member_only(command)) {
-        for (int i = 0; i < state.entry_count; ++i)
+        for (int i = 0; i < program.core.entry_count; ++i)
             if (cat.entries[static_cast<std::size_t>(i)].tag == '1') chosen.indices.push_back(i);
     } else {
         chosen.indices.push_back(cat.cursor_index);
@@ -66,8 +68,8 @@ ChosenMembers choose_members(Command command) {
 
 void make_start_dir_current() {
     auto& dos = machine::pc().dos();
-    dos.set_drive(state.start_dir[0] - 'A');
-    dos.chdir(state.start_dir);
+    dos.set_drive(program.core.start_dir[0] - 'A');
+    dos.chdir(program.core.start_dir);
 }
 
 // Runs the list-file line; nothing runs when the file could not be written
@@ -77,12 +79,12 @@ void run_with_list_file(Command command, std::string line, const ChosenMembers& 
     std::vector<MemberName> listed;
     for (const MemberName& m : chosen.names)
         if (safe_in_list(m)) listed.push_back(m);
-    const std::string path = member_list_path(state.temp_dir);
+    const std::string path = member_list_path(program.core.temp_dir);
     if (listed.empty() || !write_member_list(path, listed)) return;
     line += '@';
     line += path;
     // Deleting an emptied nested archive from its parent: LZH runs silently.
-    if (command == Command::delete_members && state.tools.tool_family == 'L' && state.auto_delete_pending == 1 &&
+    if (command == Command::delete_members && program.core.tools.tool_family == state::kind_lzh && program.core.auto_delete_pending == 1 &&
         line.size() > 8)
         line[8] = '2';
     Batch batch;
@@ -91,7 +93,7 @@ void run_with_list_file(Command command, std::string line, const ChosenMembers& 
 }
 
 void after_command(Command command, bool every_member_chosen) {
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     for (auto& entry : cat.entries) entry.tag = '0';
 
     if (command == Command::extract) wait_for_any_key();
@@ -102,19 +104,19 @@ void after_command(Command command, bool every_member_chosen) {
     }
 
     if (command == Command::delete_members || command == Command::edit) {
-        state.entry_count = read_catalogue_again();
-        if (state.entry_count >= 1) {
-            state.auto_delete_pending = 0;
-        } else if (state.level > 0) {
+        program.core.entry_count = read_catalogue_again();
+        if (program.core.entry_count >= 1) {
+            program.core.auto_delete_pending = 0;
+        } else if (program.core.level > 0) {
             leave_emptied_archive();
             return;
         } else {
             // The archiver leaves an emptied ZIP or ARC file behind; it goes
             // only when this Delete was to take every member, so that an
             // archive the tool failed on, or that cannot be read again, stays.
-            if (command == Command::delete_members && state.tools.tool_family != 'L' && every_member_chosen) {
+            if (command == Command::delete_members && program.core.tools.tool_family != state::kind_lzh && every_member_chosen) {
                 auto& dos = machine::pc().dos();
-                const char* archive = state.levels[static_cast<std::size_t>(state.level)].path;
+                const char* archive = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
                 dos.set_attributes(archive, 0);
                 dos.unlink(archive);
             }
@@ -124,28 +126,28 @@ void after_command(Command command, bool every_member_chosen) {
         listview::draw_key_bar();
     }
 
-    listview::place_cursor(state.entry_count);
-    listview::draw_list_page(state.entry_count);
+    listview::place_cursor(program.core.entry_count);
+    listview::draw_list_page(program.core.entry_count);
     cat.tagged_count = 0;
-    listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+    listview::invert_cursor_bar(program.view.cursor_col, program.view.cursor_row, program.view.bar_width);
 }
 
 }  // namespace
 
 AfterCommand run_archiver_command(const CommandRun& run) {
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     const Command command = run.command;
-    const char* archive = state.levels[static_cast<std::size_t>(state.level)].path;
+    const char* archive = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
 
     // 1 and 2: the prefix and the start of every line.
-    const bool every_member_tagged = cat.tagged_count == state.entry_count;
-    const std::string prefix = command_prefix(command, state.tools, every_member_tagged);
+    const bool every_member_tagged = cat.tagged_count == program.core.entry_count;
+    const std::string prefix = command_prefix(command, program.core.tools, every_member_tagged);
     const std::string start =
         line_start(prefix, archive, command == Command::extract ? std::string_view(run.target) : std::string_view());
 
     // 3. The members.
     ChosenMembers chosen = choose_members(command);
-    const bool every_member_chosen = static_cast<int>(chosen.indices.size()) == state.entry_count;
+    const bool every_member_chosen = static_cast<int>(chosen.indices.size()) == program.core.entry_count;
 
     // 4 to 6.
     listview::show_wait();
@@ -162,7 +164,7 @@ AfterCommand run_archiver_command(const CommandRun& run) {
         job.member_name = catalogue::name_of(cat.entries[static_cast<std::size_t>(cat.cursor_index)]);
 
     // 7. The members part.
-    if (cat.tagged_count == state.entry_count && may_use_wildcard(command)) {
+    if (cat.tagged_count == program.core.entry_count && may_use_wildcard(command)) {
         Batch batch;
         batch.line = start + "*.*";
         run_batch(batch, job);
@@ -173,7 +175,7 @@ AfterCommand run_archiver_command(const CommandRun& run) {
         } else {
             const std::size_t reserve = output_shown(command) ? 0 : kept_screen_suffix().size();
             const BatchPlan plan =
-                plan_batches(command, state.tools.tool_family, start, state.temp_dir, chosen.names, reserve);
+                plan_batches(command, program.core.tools.tool_family, start, program.core.temp_dir, chosen.names, reserve);
             for (const Batch& batch : plan.batches) run_batch(batch, job);
         }
     }

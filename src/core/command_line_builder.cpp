@@ -6,7 +6,7 @@ namespace core {
 
 namespace {
 
-bool family_keeps_directories(char family) { return family == 'L' || family == 'Z'; }
+bool family_keeps_directories(char family) { return family == state::kind_lzh || family == state::kind_zip; }
 
 // The member's bytes outside double-byte characters, for the checks below.
 template <typename Test>
@@ -31,7 +31,7 @@ bool is_pattern(std::uint8_t b) { return b == '*' || b == '?'; }
 }  // namespace
 
 std::string unpacker_for_extraction(const ToolSet& tools) {
-    if (tools.tool_family != 'L') return tools.unpacker;
+    if (tools.tool_family != state::kind_lzh) return tools.unpacker;
     if (tools.has_lhe == 1) return "LHE ";
     if (tools.has_lfd == 1) return "LFD ";
     return tools.unpacker;
@@ -43,34 +43,34 @@ std::string command_prefix(Command command, const ToolSet& tools, bool every_mem
     switch (command) {
     case Command::extract:
         switch (family) {
-        case 'L': return unpacker + (every_member_tagged ? "e -m0x1 " : "e -m0x1p ");
-        case 'Z': return unpacker + "-d ";
+        case state::kind_lzh: return unpacker + (every_member_tagged ? "e -m0x1 " : "e -m0x1p ");
+        case state::kind_zip: return unpacker + "-d ";
         default: return unpacker + " ";  // 'A', 'P': two blanks before the archive
         }
     case Command::delete_members:
         switch (family) {
-        case 'L': return every_member_tagged ? "LHA d -n0 " : "LHA d -n0p ";
-        case 'A': return "PKARC -d ";
-        case 'P': return "PKPAK -d ";
+        case state::kind_lzh: return every_member_tagged ? "LHA d -n0 " : "LHA d -n0p ";
+        case state::kind_arc: return "PKARC -d ";
+        case state::kind_arc_pak: return "PKPAK -d ";
         default: return "PKZIP -d ";
         }
     case Command::self_extract:
-        return family == 'L' ? "LHA s -n2m1r2x1 " : "";
+        return family == state::kind_lzh ? "LHA s -n2m1r2x1 " : "";
     case Command::execute:
     case Command::view:
-        return unpacker + (family == 'L' ? "e -x0n2m1p " : "-n ");
+        return unpacker + (family == state::kind_lzh ? "e -x0n2m1p " : "-n ");
     case Command::edit:
     case Command::open_nested:
         switch (family) {
-        case 'L': return unpacker + "e -x1n2m1p ";
-        case 'Z': return unpacker + "-nd ";
+        case state::kind_lzh: return unpacker + "e -x1n2m1p ";
+        case state::kind_zip: return unpacker + "-nd ";
         default: return unpacker + "-n ";
         }
     case Command::edit_move_back:
         switch (family) {
-        case 'L': return "LHA m -n2x1r2 ";
-        case 'A': return "PKARC -mu ";
-        case 'P': return "PKPAK -mu ";
+        case state::kind_lzh: return "LHA m -n2x1r2 ";
+        case state::kind_arc: return "PKARC -mu ";
+        case state::kind_arc_pak: return "PKPAK -mu ";
         default: return "PKZIP -muPr ";
         }
     }

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core_state.hpp"
+#include "state/core_state.hpp"
 
 namespace core {
+
+using state::ToolSet;
 
 // The commands that hand members to an archiver.
 enum class Command {

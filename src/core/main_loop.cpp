@@ -17,7 +17,6 @@
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
 #include "core/commands.hpp"
-#include "core/core_state.hpp"
 #include "core/loop_texts.hpp"
 #include "core/member_dir.hpp"
 #include "core/startup.hpp"
@@ -26,8 +25,11 @@
 #include "listview/help_window.hpp"
 #include "listview/list_screen.hpp"
 #include "listview/screen_texts.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
+
+using state::program;
 
 ChainCommands chain_commands;
 
@@ -74,15 +76,15 @@ enum class Next { loop_top, key_wait };
 
 Next after(AfterCommand a) { return a == AfterCommand::key_wait ? Next::key_wait : Next::loop_top; }
 
-std::int16_t count() { return state.entry_count; }
+std::int16_t count() { return program.core.entry_count; }
 
 bool has_current() {
-    const int i = catalogue::state.cursor_index;
+    const int i = program.catalogue.cursor_index;
     return i >= 0 && i < count() && i < catalogue::max_entries;
 }
 
 catalogue::ArchiveEntry& current() {
-    return catalogue::state.entries[static_cast<std::size_t>(catalogue::state.cursor_index)];
+    return program.catalogue.entries[static_cast<std::size_t>(program.catalogue.cursor_index)];
 }
 
 bool current_name_has(std::initializer_list<std::string_view> parts) {
@@ -124,7 +126,7 @@ void cut_to_cells(char* text, int cells) {
 void show_directory_while_shifted(KeyEvent& k) {
     console::ScreenSave saved = console::save_region(1, 2, 80, 2);
     char dir[directory_text_size];
-    member_dir(catalogue::state.cursor_index, dir);
+    member_dir(program.catalogue.cursor_index, dir);
     cut_to_cells(dir, directory_cells);
     listview::apply_name_case(dir);
     console::clear_cells(5, 2, directory_cells);
@@ -138,29 +140,29 @@ void show_directory_while_shifted(KeyEvent& k) {
 }
 
 [[noreturn]] void quit() {
-    if (state.level > 0) chain_commands.leave_nested();
-    state.quit_requested = 1;
+    if (program.core.level > 0) chain_commands.leave_nested();
+    program.core.quit_requested = 1;
     shut_down(0);
 }
 
 void toggle_tag() {
     if (!has_current()) return;
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     catalogue::ArchiveEntry& e = current();
-    const std::int16_t column = static_cast<std::int16_t>(listview::cursor_col - 2);
+    const std::int16_t column = static_cast<std::int16_t>(program.view.cursor_col - 2);
     if (e.tag == '1') {
         e.tag = '0';
         --cat.tagged_count;
-        console::put_text(column, listview::cursor_row, listview::texts::wide_blank, console::ATTR_NORMAL);
+        console::put_text(column, program.view.cursor_row, listview::texts::wide_blank, console::ATTR_NORMAL);
     } else {
         e.tag = '1';
         ++cat.tagged_count;
-        listview::draw_tag_mark(column, listview::cursor_row);
+        listview::draw_tag_mark(column, program.view.cursor_row);
     }
 }
 
 void tag_all_or_none() {
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     const char tag = cat.tagged_count == 0 ? '1' : '0';
     for (int i = 0; i < count() && i < catalogue::max_entries; ++i) cat.entries[static_cast<std::size_t>(i)].tag = tag;
     cat.tagged_count = tag == '1' ? count() : 0;
@@ -168,7 +170,7 @@ void tag_all_or_none() {
 }
 
 void invert_tags() {
-    auto& cat = catalogue::state;
+    auto& cat = program.catalogue;
     cat.tagged_count = 0;
     for (int i = 0; i < count() && i < catalogue::max_entries; ++i) {
         char& tag = cat.entries[static_cast<std::size_t>(i)].tag;
@@ -178,14 +180,14 @@ void invert_tags() {
     listview::draw_tag_marks(count());
 }
 
-void show_bar() { listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width); }
+void show_bar() { listview::invert_cursor_bar(program.view.cursor_col, program.view.cursor_row, program.view.bar_width); }
 
 void sort_list() {
-    if (catalogue::choose_sort_order(catalogue::state.sort_order) != 1) return;
-    if (catalogue::state.sort_order == catalogue::order::none) {
+    if (catalogue::choose_sort_order(program.catalogue.sort_order) != 1) return;
+    if (program.catalogue.sort_order == catalogue::order::none) {
         // File order comes back by reading the archive again; the tags go.
         save_view();
-        state.entry_count = read_catalogue_again();
+        program.core.entry_count = read_catalogue_again();
         listview::place_cursor(count());
         // An archive that can no longer be read ends the run as at loading.
         if (count() < 1) {
@@ -193,7 +195,7 @@ void sort_list() {
             shut_down(1);
         }
         listview::draw_list_page(count());
-        catalogue::state.tagged_count = 0;
+        program.catalogue.tagged_count = 0;
         show_bar();
         return;
     }
@@ -238,8 +240,8 @@ Next key_chain(KeyEvent& k) {
 
     // 8. Back to the enclosing archive, or out at the top depth.
     if (k.scan == scan::backspace || (k.ctrl() && k.scan == scan_h)) {
-        if (state.level == 0) {
-            state.quit_requested = 1;
+        if (program.core.level == 0) {
+            program.core.quit_requested = 1;
             shut_down(0);
         }
         chain_commands.return_to_parent();
@@ -278,7 +280,7 @@ Next key_chain(KeyEvent& k) {
 
     // 17 to 24. The commands.
     const bool enter = k.scan == scan::enter;
-    if (enter && state.level < max_level && current_name_has({".LZH", ".ARC", ".ZIP"})) return after(chain_commands.open_nested());
+    if (enter && program.core.level < state::max_level && current_name_has({".LZH", ".ARC", ".ZIP"})) return after(chain_commands.open_nested());
     if (k.scan == scan::r || k.scan == scan_f3 || k.scan == scan::x ||
         (enter && !k.shifted() && current_name_has({".COM", ".EXE"})))
         return after(chain_commands.execute());
@@ -290,7 +292,7 @@ Next key_chain(KeyEvent& k) {
         return Next::loop_top;
     }
     if (k.scan == scan_f9) {
-        if (state.tools.tool_family != catalogue::kind_lzh) return Next::loop_top;
+        if (program.core.tools.tool_family != catalogue::kind_lzh) return Next::loop_top;
         return after(chain_commands.self_extract());
     }
     if (k.scan == scan_u || k.scan == scan::f10) return after(chain_commands.extract());
@@ -300,16 +302,16 @@ Next key_chain(KeyEvent& k) {
 }  // namespace
 
 void save_view() {
-    LevelState& slot = state.levels[static_cast<std::size_t>(state.level)];
-    slot.saved_index = catalogue::state.cursor_index;
-    slot.saved_page = listview::page_first;
-    slot.saved_row = listview::cursor_row;
-    slot.saved_col = listview::cursor_col;
+    state::LevelState& slot = program.core.levels[static_cast<std::size_t>(program.core.level)];
+    slot.saved_index = program.catalogue.cursor_index;
+    slot.saved_page = program.view.page_first;
+    slot.saved_row = program.view.cursor_row;
+    slot.saved_col = program.view.cursor_col;
 }
 
 std::int16_t read_catalogue_again() {
-    const char* path = state.levels[static_cast<std::size_t>(state.level)].path;
-    switch (state.tools.tool_family) {
+    const char* path = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+    switch (program.core.tools.tool_family) {
     case catalogue::kind_arc:
     case catalogue::kind_arc_pak: return catalogue::read_arc_catalogue(path);
     case catalogue::kind_zip: return catalogue::read_zip_catalogue(path);
@@ -329,7 +331,7 @@ void run_main_loop() {
             // Nothing but a modifier was held and nothing came of it.
             resting = k.none() ? static_cast<std::uint8_t>(k.shift & modifier_keys) : 0;
         }
-        if (state.quit_requested) shut_down(0);
+        if (program.core.quit_requested) shut_down(0);
     }
 }
 

@@ -10,9 +10,11 @@
 #include "catalogue/entry.hpp"
 #include "catalogue/zip_reader.hpp"
 #include "console/sjis_text.hpp"
-#include "core/core_state.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
+
+using state::program;
 
 namespace {
 
@@ -63,7 +65,7 @@ std::string directory_part(std::string_view path, char separator) {
 
 const catalogue::ArchiveEntry* entry_at(int index) {
     if (index < 0 || index >= catalogue::max_entries) return nullptr;
-    const catalogue::ArchiveEntry& e = catalogue::state.entries[static_cast<std::size_t>(index)];
+    const catalogue::ArchiveEntry& e = program.catalogue.entries[static_cast<std::size_t>(index)];
     return e.header_pos == -1 ? nullptr : &e;
 }
 
@@ -153,8 +155,8 @@ bool zip_member_dir(int index, const char* archive_path, DirectoryText out) {
 }
 
 bool member_dir(int index, DirectoryText out) {
-    const char* path = state.levels[static_cast<std::size_t>(state.level)].path;
-    switch (state.tools.tool_family) {
+    const char* path = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+    switch (program.core.tools.tool_family) {
     case catalogue::kind_lzh: return lzh_member_dir(index, path, out);
     case catalogue::kind_zip: return zip_member_dir(index, path, out);
     default: out[0] = '\0'; return true;

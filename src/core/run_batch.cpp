@@ -7,13 +7,15 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "core/command_texts.hpp"
-#include "core/core_state.hpp"
 #include "core/run_command.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/regs.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
+
+using state::program;
 
 namespace {
 
@@ -47,10 +49,10 @@ void run_parameter_line(std::string_view parameter_line, const std::string& memb
     console::remove_hooks();
     console::clear_screen();
     console::show_cursor();
-    std::string dir = state.temp_dir;
+    std::string dir = program.core.temp_dir;
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
     dos.chdir(dir);
-    dos.set_drive(state.temp_dir[0] - 'A');
+    dos.set_drive(program.core.temp_dir[0] - 'A');
     run_command_line(parameter_line);
     if (!member_existed) {
         dos.set_attributes(member_path, 0);
@@ -62,10 +64,10 @@ void run_parameter_line(std::string_view parameter_line, const std::string& memb
 }  // namespace
 
 bool output_shown(Command command) {
-    return command == Command::extract || (command == Command::delete_members && state.auto_delete_pending != 1);
+    return command == Command::extract || (command == Command::delete_members && program.core.auto_delete_pending != 1);
 }
 
-std::string_view kept_screen_suffix() { return state.tools.tool_family == 'L' ? "" : ">nul"; }
+std::string_view kept_screen_suffix() { return program.core.tools.tool_family == state::kind_lzh ? "" : ">nul"; }
 
 void wait_for_any_key() {
     console::dos_print("\n\r");
@@ -75,7 +77,7 @@ void wait_for_any_key() {
 
 void run_batch(const Batch& batch, const BatchJob& job) {
     const bool single_member = job.command == Command::view || job.command == Command::execute;
-    const std::string member_path = std::string(state.temp_dir) + std::string(job.member_name);
+    const std::string member_path = std::string(program.core.temp_dir) + std::string(job.member_name);
     const bool member_existed = single_member && file_exists(member_path);
 
     if (output_shown(job.command)) {

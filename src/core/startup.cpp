@@ -17,19 +17,18 @@
 #include "console/sjis_text.hpp"
 #include "core/command_line.hpp"
 #include "core/commands.hpp"
-#include "core/core_state.hpp"
 #include "core/main_loop.hpp"
-#include "core/settings.hpp"
 #include "core/temp_tree.hpp"
 #include "dirselect/path_history.hpp"
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace core {
 
-CoreState state;
+using state::program;
 
 namespace {
 
@@ -46,6 +45,16 @@ void copy_cut(char (&field)[N], std::string_view text) {
     field[n] = '\0';
 }
 
+// The program that lists and extracts each kind of archive.
+std::string_view unpacker_for(char kind) {
+    switch (kind) {
+    case state::kind_arc_pak: return "PKUNPAK ";
+    case state::kind_arc: return "PKXARC ";
+    case state::kind_zip: return "PKUNZIP ";
+    default: return "LHA ";
+    }
+}
+
 bool found_along_path(const char* name) { return machine::pc().dos().search_file(name).has_value(); }
 
 [[noreturn]] void usage_exit() {
@@ -55,19 +64,19 @@ bool found_along_path(const char* name) { return machine::pc().dos().search_file
     console::display_driver_0c();
     console::input_method_on();
     console::show_cursor();
-    console::restore_break_state(state.saved_break);
+    console::restore_break_state(program.core.saved_break);
     machine::pc().exit(1);
 }
 
 // The three fields of the parent's settings file; a file that is missing or
 // too short to hold them leaves the standalone values in force.
 void read_parent_settings() {
-    state.prompt_mode = '1';
-    copy_cut(state.editor_command, default_editor);
-    copy_cut(state.pager_command, default_pager);
+    program.core.prompt_mode = state::prompt_for_target;
+    copy_cut(program.core.editor_command, default_editor);
+    copy_cut(program.core.pager_command, default_pager);
 
     auto& dos = machine::pc().dos();
-    const std::string name = std::string(state.home_dir) + "DOLVANJ.CNF";
+    const std::string name = std::string(program.core.home_dir) + "DOLVANJ.CNF";
     machine::FileHandle handle = 0;
     if (dos.open(name, machine::OpenMode::read, handle) != machine::DosError::ok) return;
     std::uint8_t bytes[176] = {};
@@ -84,16 +93,16 @@ void read_parent_settings() {
         const char* p = reinterpret_cast<const char*>(bytes + offset);
         return std::string_view(p, strnlen(p, 54));
     };
-    state.prompt_mode = static_cast<char>(bytes[33]);
-    copy_cut(state.editor_command, field(61));
+    program.core.prompt_mode = static_cast<char>(bytes[33]);
+    copy_cut(program.core.editor_command, field(61));
     if (bytes[122] == 0 || bytes[122] == ' ')
-        copy_cut(state.pager_command, default_pager);
+        copy_cut(program.core.pager_command, default_pager);
     else
-        copy_cut(state.pager_command, field(122));
+        copy_cut(program.core.pager_command, field(122));
 }
 
 void take_parent_settings(char** argv) {
-    auto& s = settings;
+    auto& s = program.settings;
     s.field_style = argv[3][0];
     copy_cut(s.underline_setting, argv[4]);
     s.font_mode = argv[5][0];
@@ -113,41 +122,41 @@ std::string temporary_base() {
 }
 
 void make_temp_dir(std::string base) {
-    const char start_drive = state.start_dir[0];
+    const char start_drive = program.core.start_dir[0];
     if (base.empty()) {
         base = {start_drive, ':'};
     } else if (base.size() < 2 || base[1] != ':') {
         base = std::string{start_drive, ':'} + base.substr(std::min<std::size_t>(2, base.size()));
     }
     std::string dir = base.substr(0, 2) + "\\$ZARVO$";
-    copy_cut(state.temp_dir, dir);
+    copy_cut(program.core.temp_dir, dir);
 
-    remove_temp_tree(state.temp_dir);
+    remove_temp_tree(program.core.temp_dir);
     console::monitor_set_recording(0);
-    machine::pc().dos().mkdir(state.temp_dir);
+    machine::pc().dos().mkdir(program.core.temp_dir);
     console::monitor_set_recording(1);
 
-    copy_cut(state.temp_dir, dir + "\\");
-    console::sjis_upper(state.temp_dir);
+    copy_cut(program.core.temp_dir, dir + "\\");
+    console::sjis_upper(program.core.temp_dir);
 }
 
 void read_temp_drive_dir() {
     auto& dos = machine::pc().dos();
-    const int temp_drive = state.temp_dir[0] - 'A';
+    const int temp_drive = program.core.temp_dir[0] - 'A';
     dos.set_drive(temp_drive);
     std::string dir;
-    state.temp_drive_dir[0] = '\0';
+    program.core.temp_drive_dir[0] = '\0';
     if (dos.current_directory(0, dir) == machine::DosError::ok) {
-        copy_cut(state.temp_drive_dir, std::string{state.temp_dir[0], ':', '\\'} + dir);
-        console::repair_e5(state.temp_drive_dir);
+        copy_cut(program.core.temp_drive_dir, std::string{program.core.temp_dir[0], ':', '\\'} + dir);
+        console::repair_e5(program.core.temp_drive_dir);
     }
-    dos.set_drive(state.start_dir[0] - 'A');
+    dos.set_drive(program.core.start_dir[0] - 'A');
 }
 
 void create_marker_file() {
     auto& dos = machine::pc().dos();
     machine::FileHandle handle = 0;
-    if (dos.create(std::string(state.temp_dir) + "$ZARVO$.$$$", 0, handle) == machine::DosError::ok) dos.close(handle);
+    if (dos.create(std::string(program.core.temp_dir) + "$ZARVO$.$$$", 0, handle) == machine::DosError::ok) dos.close(handle);
 }
 
 }  // namespace
@@ -160,59 +169,57 @@ void read_start_dir() {
     // A directory too long for the field leaves the drive's root, so that
     // the drive letter the temporary directory is named by is never lost.
     std::string full = std::string{drive, ':', '\\'} + dir;
-    if (full.size() >= sizeof state.start_dir) full.resize(3);
-    copy_cut(state.start_dir, full);
-    console::repair_e5(state.start_dir);
+    if (full.size() >= sizeof program.core.start_dir) full.resize(3);
+    copy_cut(program.core.start_dir, full);
+    console::repair_e5(program.core.start_dir);
 }
 
 void start_up(int argc, char** argv) {
     const std::span<const char* const> args(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
 
-    // 1. Defaults.
-    state = CoreState{};
-    settings = Settings{};
-    catalogue::state.sort_order = 5;
+    // 1. Defaults: the whole state as a freshly loaded program has it.
+    program = state::ProgramState{};
 
     // 2. Hooks and the critical-error handler, removed again at program end.
-    console::hook_mode = console::qrvwu_present() ? '1' : '0';
+    program.console.hook_mode = console::qrvwu_present() ? state::hooks_keyboard : state::hooks_basic;
     console::install_hooks();
     machine::pc().at_exit([] { console::remove_hooks(); });
     console::install_critical_error_handler();
 
     // 3. Ctrl-Break checking off for the run.
-    state.saved_break = console::get_break_state();
+    program.core.saved_break = console::get_break_state();
     console::break_checking_off();
 
     // 4. and 5.
     std::string base = temporary_base();
-    state.parent_mode = is_parent_mode(args);
+    program.core.parent_mode = is_parent_mode(args);
     console::enable_dbcs_mode();
 
-    if (!state.parent_mode) {
-        dirselect::history.enabled = false;
-        settings.scan_attributes = '1';
-        settings.tree_cache_place = '1';
-        settings.font_mode = '1';
+    if (!program.core.parent_mode) {
+        program.history.enabled = false;
+        program.settings.scan_attributes = '1';
+        program.settings.tree_cache_place = state::cache_in_root;
+        program.settings.font_mode = state::font_from_driver;
         console::enter_graphics_mode();
         console::hide_cursor();
         const StandaloneArgs parsed = parse_standalone(args);
         if (!parsed.dropped_t) console::hide_cursor();
-        state.prompt_mode = '1';
-        settings.field_style = '1';
-        copy_cut(settings.underline_setting, "00");
-        settings.eol_mark = '1';
-        settings.tab_setting = '2';
+        program.core.prompt_mode = state::prompt_for_target;
+        program.settings.field_style = state::field_framed_insert;
+        copy_cut(program.settings.underline_setting, "00");
+        program.settings.eol_mark = '1';
+        program.settings.tab_setting = '2';
         if (!parsed.valid) usage_exit();
-        copy_cut(state.editor_command, parsed.editor);
-        copy_cut(state.pager_command, parsed.pager);
+        copy_cut(program.core.editor_command, parsed.editor);
+        copy_cut(program.core.pager_command, parsed.pager);
     } else {
         // The parent passes eleven arguments; fewer is no parent command line.
         if (argc < 12) usage_exit();
         if (base.empty()) base = argv[2];
-        copy_cut(state.home_dir, argv[2]);
+        copy_cut(program.core.home_dir, argv[2]);
         read_parent_settings();
         take_parent_settings(argv);
-        dirselect::load_history((std::string(state.home_dir) + "DOLVAN.PHS").c_str());
+        dirselect::load_history((std::string(program.core.home_dir) + "DOLVAN.PHS").c_str());
     }
 
     read_start_dir();
@@ -220,9 +227,9 @@ void start_up(int argc, char** argv) {
     read_temp_drive_dir();
     create_marker_file();
 
-    state.level = 0;
-    state.auto_delete_pending = 0;
-    LevelState& top = state.levels[0];
+    program.core.level = 0;
+    program.core.auto_delete_pending = 0;
+    state::LevelState& top = program.core.levels[0];
     dirselect::resolve_path(argv[1], top.path);
     top.saved_col = 4;
     top.saved_row = 4;
@@ -236,60 +243,45 @@ void start_up(int argc, char** argv) {
 }
 
 void load_level() {
-    auto& cat = catalogue::state;
-    listview::page_first = 0;
+    auto& cat = program.catalogue;
+    program.view.page_first = 0;
     cat.cursor_index = 0;
     cat.tagged_count = 0;
-    listview::cursor_col = 4;
-    listview::cursor_row = 4;
+    program.view.cursor_col = 4;
+    program.view.cursor_row = 4;
 
-    state.tools.has_lfd = found_along_path("LFD.EXE") ? 1 : 0;
-    state.tools.has_lhe = found_along_path("LHE.COM") ? 1 : 0;
+    program.core.tools.has_lfd = found_along_path("LFD.EXE") ? 1 : 0;
+    program.core.tools.has_lhe = found_along_path("LHE.COM") ? 1 : 0;
 
-    char* path = state.levels[state.level].path;
+    char* path = program.core.levels[program.core.level].path;
     console::sjis_upper(path);
-    const std::string_view p(path);
-    if (p.find(".ARC") != std::string_view::npos) {
-        if (found_along_path("PKUNPAK.EXE")) {
-            state.tools.tool_family = 'P';
-            copy_cut(state.tools.unpacker, "PKUNPAK ");
-        } else {
-            state.tools.tool_family = 'A';
-            copy_cut(state.tools.unpacker, "PKXARC ");
-        }
-        state.entry_count = catalogue::read_arc_catalogue(path);
-    } else if (p.find(".ZIP") != std::string_view::npos) {
-        state.tools.tool_family = 'Z';
-        copy_cut(state.tools.unpacker, "PKUNZIP ");
-        state.entry_count = catalogue::read_zip_catalogue(path);
-    } else {
-        state.tools.tool_family = 'L';
-        copy_cut(state.tools.unpacker, "LHA ");
-        state.entry_count = catalogue::read_lzh_catalogue(path);
-    }
+    const char kind = catalogue::choose_archive_kind(path, found_along_path("PKUNPAK.EXE"));
+    program.core.tools.tool_family = kind;
+    copy_cut(program.core.tools.unpacker, unpacker_for(kind));
+    program.core.entry_count = read_catalogue_again();
 
-    listview::place_cursor(state.entry_count);
-    if (state.entry_count < 1) {
-        if (state.entry_count == -1) listview::show_error(listview::message_file_not_found);
+    listview::place_cursor(program.core.entry_count);
+    if (program.core.entry_count < 1) {
+        if (program.core.entry_count == -1) listview::show_error(listview::message_file_not_found);
         shut_down(1);
     }
-    listview::draw_list_page(state.entry_count);
-    listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
-    if (state.auto_delete_pending == 1) delete_without_question();
+    listview::draw_list_page(program.core.entry_count);
+    listview::invert_cursor_bar(program.view.cursor_col, program.view.cursor_row, program.view.bar_width);
+    if (program.core.auto_delete_pending == 1) delete_without_question();
 }
 
 void shut_down(int code) {
     auto& dos = machine::pc().dos();
-    if (!state.parent_mode) {
+    if (!program.core.parent_mode) {
         console::clear_screen();
         console::show_cursor();
         console::display_driver_0c();
         console::input_method_on();
     }
-    console::restore_break_state(state.saved_break);
-    dos.unlink(std::string(state.temp_dir) + "$ZARVO$.$$$");
-    if (state.temp_drive_dir[0] != '\0') dos.chdir(state.temp_drive_dir);
-    std::string dir = state.temp_dir;
+    console::restore_break_state(program.core.saved_break);
+    dos.unlink(std::string(program.core.temp_dir) + "$ZARVO$.$$$");
+    if (program.core.temp_drive_dir[0] != '\0') dos.chdir(program.core.temp_drive_dir);
+    std::string dir = program.core.temp_dir;
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
     if (!dir.empty()) remove_temp_tree(dir.c_str());
     machine::pc().exit(code);

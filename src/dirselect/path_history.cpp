@@ -8,19 +8,20 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "dirselect/dirselect_texts.hpp"
 #include "dirselect/dos_text_file.hpp"
 #include "dirselect/text_cut.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace dirselect {
 
-PathHistory history;
+using state::program;
 
 namespace {
+
+PathHistory& history = program.history;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -39,7 +40,7 @@ std::size_t last_separator(const std::string& out) {
     return last;
 }
 
-std::string history_file_name() { return std::string(core::state.home_dir) + "DOLVAN.PHS"; }
+std::string history_file_name() { return std::string(program.core.home_dir) + "DOLVAN.PHS"; }
 
 void rewrite_history_file() {
     auto file = DosTextFile::create(history_file_name());
@@ -208,7 +209,7 @@ public:
         const int first = (page_ - 1) * page_lines;
         for (int k = 0; k < page_lines && first + k < h_.count; ++k) {
             char* slot = h_.slots[first + k];
-            if (core::settings.name_case == '2') console::sjis_lower(slot);
+            if (program.settings.names_in_lower_case()) console::sjis_lower(slot);
             else console::sjis_upper(slot);
             const auto n = static_cast<int>(fitting_length(slot, text_width));
             if (n > 0) console::put_text(text_column, first_row + k, slot, console::ATTR_NORMAL, n);

@@ -6,19 +6,15 @@
 #include <span>
 #include <string_view>
 
+#include "state/path_history.hpp"
+
 namespace dirselect {
 
-inline constexpr int history_slots = 45;
-inline constexpr int history_slot_size = 67;  // 66 characters and the NUL
-
-struct PathHistory {
-    char slots[history_slots][history_slot_size] = {};
-    std::int16_t count = 0;
-    std::int16_t next = 0;
-    bool enabled = false;
-};
-
-extern PathHistory history;
+// The record lives in the program state (its history); these are
+// dirselect's names for it.
+using state::history_slot_size;
+using state::history_slots;
+using state::PathHistory;
 
 // Fills the history from the file (an unreadable file gives an empty one) and
 // enables it.

@@ -12,7 +12,6 @@
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
 #include "console/text_field.hpp"
-#include "core/settings.hpp"
 #include "dirselect/dir_tree.hpp"
 #include "dirselect/dirselect_texts.hpp"
 #include "dirselect/drive_dialog.hpp"
@@ -21,8 +20,11 @@
 #include "dirselect/tree_scan.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace dirselect {
+
+using state::program;
 
 namespace {
 
@@ -75,7 +77,7 @@ bool same_ignoring_case(const char* a, const char* b) {
 
 // The text in the letter case of name_case, on the caller's copy.
 void apply_case(char* text) {
-    if (core::settings.name_case == '2') console::sjis_lower(text);
+    if (program.settings.names_in_lower_case()) console::sjis_lower(text);
     else console::sjis_upper(text);
 }
 
@@ -344,8 +346,8 @@ private:
         char pattern[path_size + 4];
         build_tree_path(tree_, index, std::span<char>(pattern, path_size));
         std::strcat(pattern, tree_.depth(index) == 0 ? "*.*" : "\\*.*");
-        const auto attributes = static_cast<std::uint8_t>(core::settings.scan_attributes & 0x27);
-        const char case_flag = core::settings.name_case == '2' ? '2' : '1';
+        const auto attributes = static_cast<std::uint8_t>(program.settings.scan_attributes & 0x27);
+        const char case_flag = program.settings.names_in_lower_case() ? state::names_lower : state::names_upper;
         auto& dos = machine::pc().dos();
         machine::FindData found;
         int shown = 0;
@@ -505,7 +507,8 @@ private:
         put_piece(2 * d + 7, row, "[");
         put_piece(2 * d + 20, row, "]");
         char name[tree_name_size] = {};
-        const char style = core::settings.field_style == '1' ? '3' : '4';
+        const char style = program.settings.field_style == state::field_framed_insert ? state::field_unframed_insert
+                                                                                     : state::field_unframed_overwrite;
         char full[path_size + tree_name_size];
         for (;;) {
             if (console::edit_line(2 * d + 8, row, tree_name_size - 1, console::field_cursor_after_text, name, style) ==

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "console/sjis_text.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "dirselect/dos_text_file.hpp"
 #include "dirselect/text_cut.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace dirselect {
+
+using state::program;
 
 namespace {
 
@@ -31,8 +32,8 @@ const char* last_component(const char* path) {
 }  // namespace
 
 void tree_cache_name(char drive_letter, std::span<char> out) {
-    if (core::settings.tree_cache_place == '2')
-        std::snprintf(out.data(), out.size(), "%sDOLVAN_%c.DIR", core::state.home_dir, drive_letter);
+    if (program.settings.tree_cache_place == state::cache_in_home_dir)
+        std::snprintf(out.data(), out.size(), "%sDOLVAN_%c.DIR", program.core.home_dir, drive_letter);
     else
         std::snprintf(out.data(), out.size(), "%c:\\DOLVAN.DIR", drive_letter);
 }
@@ -79,7 +80,7 @@ void write_tree_cache(const DirTree& tree, const char* cache_name) {
         char line[112];
         for (int i = 0; i <= tree.last && whole; ++i) {
             build_tree_path(tree, i, path);
-            if (core::settings.name_case == '2') console::sjis_lower(path);
+            if (program.settings.names_in_lower_case()) console::sjis_lower(path);
             else console::sjis_upper(path);
             const int n = std::snprintf(line, sizeof line, "%02d %s\r\n", tree.depth(i), path);
             whole = file->write(std::string_view(line, static_cast<std::size_t>(n)));

@@ -7,12 +7,14 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
-#include "core/settings.hpp"
 #include "listview/dialogs.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace dirselect {
+
+using state::program;
 
 namespace {
 
@@ -36,7 +38,7 @@ int last_separator(const char* path) {
 class Scanner {
 public:
     Scanner(DirTree& tree, char drive_letter)
-        : tree_(tree), attributes_(static_cast<std::uint8_t>(core::settings.scan_attributes)) {
+        : tree_(tree), attributes_(static_cast<std::uint8_t>(program.settings.scan_attributes)) {
         path_[0] = drive_letter;
         std::strcpy(path_ + 1, ":\\*.*");
     }

@@ -25,14 +25,6 @@ inline constexpr int grid_bar_width = 12;
 // The grid's status row, a reverse bar under the list.
 inline constexpr int status_row = 23;
 
-// The view of the list. cursor_index and last_list_row live in the catalogue.
-extern std::int16_t page_first;   // first entry of the page: 0, or a multiple of 95
-extern std::int16_t cursor_row;   // cell where the cursor bar starts
-extern std::int16_t cursor_col;   // 4, 20, 36, 52 or 68
-extern std::int16_t bar_width;    // 74 in the detail layout, 12 in the grid
-extern std::int16_t page_last_col;  // cell of the last entry drawn on the page
-extern std::int16_t page_last_row;
-
 // The tag mark: an arrow pointing right over two cells, 16 rows of two
 // bytes, left byte first.
 extern const std::array<std::uint8_t, 32> TagArrow;

@@ -6,7 +6,6 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
-#include "core/core_state.hpp"
 #include "listview/cell_text.hpp"
 #include "listview/dialogs.hpp"
 #include "listview/list_screen.hpp"
@@ -14,8 +13,11 @@
 #include "machine/display/glyph_registry.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/vectors.hpp"
+#include "state/program_state.hpp"
 
 namespace listview {
+
+using state::program;
 
 namespace {
 
@@ -68,9 +70,9 @@ std::string_view last_component(std::string_view path) {
 // 57 bytes; the cut moves on by a byte rather than halve a character.
 std::string header_path() {
     std::string joined;
-    for (int level = 0; level <= core::state.level && level <= core::max_level; ++level) {
+    for (int level = 0; level <= program.core.level && level <= state::max_level; ++level) {
         if (level > 0) joined += '/';
-        joined += last_component(core::state.levels[static_cast<std::size_t>(level)].path);
+        joined += last_component(program.core.levels[static_cast<std::size_t>(level)].path);
     }
     if (joined.size() <= static_cast<std::size_t>(header_path_cells)) return joined;
     const std::size_t cut = joined.size() - header_path_cells;
@@ -114,7 +116,7 @@ void draw_main_screen() {
 }
 
 void draw_key_bar() {
-    const char kind = core::state.tools.tool_family;
+    const char kind = program.core.tools.tool_family;
     console::put_text(3, 24, texts::key_help, ATTR_NORMAL);
     console::put_text(13, 24, texts::key_execute, ATTR_NORMAL);
     console::put_text(23, 24, texts::key_view, ATTR_NORMAL);
@@ -135,7 +137,7 @@ void draw_key_bar() {
     std::string path = header_path();
     apply_name_case(path.data());
     console::clear_cells(header_path_column, 2, header_path_cells);
-    put_view(header_path_column, 2, path, ATTR_NORMAL);
+    put_view(header_path_column, 2, path, ATTR_NORMAL, program.settings.font_mode);
 
     for (int row = 4; row <= 23; ++row) console::clear_cells(2, row, 78);
     console::put_box_glyph(2, 2, 78, line_along_bottom);

@@ -16,6 +16,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < count; ++i)
-            out.emplace_back(name_of(state.entries[static_cast<std::size_t>(i)]));
+            out.emplace_back(name_of(state::program.catalogue.entries[static_cast<std::size_t>(i)]));
         return out;
     }
 
@@ -76,13 +77,13 @@ TEST_F(ReaderContract, FileThatDoesNotOpen)
     using Read = std::int16_t (*)(const char*);
     const Read readers[] = {read_lzh_catalogue, read_zip_catalogue, read_arc_catalogue};
     for (Read read : readers) {
-        state.archive_size = 99;
-        state.cursor_index = 7;
-        state.last_list_row = 5;
+        state::program.catalogue.archive_size = 99;
+        state::program.catalogue.cursor_index = 7;
+        state::program.catalogue.last_list_row = 5;
         EXPECT_EQ(read("E:\\MISSING.LZH"), -1);
-        EXPECT_EQ(state.archive_size, 0u);
-        EXPECT_EQ(state.cursor_index, 0);
-        EXPECT_EQ(state.last_list_row, 5);
+        EXPECT_EQ(state::program.catalogue.archive_size, 0u);
+        EXPECT_EQ(state::program.catalogue.cursor_index, 0);
+        EXPECT_EQ(state::program.catalogue.last_list_row, 5);
     }
 }
 
@@ -110,17 +111,17 @@ TEST_F(ReaderContract, EmptyFilesAndFormatErrors)
         {read_arc_catalogue, "E:\\BAD.ARC", 0, 5, 1},
     };
     for (const Case& c : cases) {
-        state.last_list_row = 5;
-        state.cursor_index = 3;
+        state::program.catalogue.last_list_row = 5;
+        state::program.catalogue.cursor_index = 3;
         keys_.presses = 0;
         EXPECT_EQ(c.read(c.path), c.count) << c.path;
         EXPECT_EQ(keys_.presses, c.messages) << c.path;
-        EXPECT_EQ(state.cursor_index, 0) << c.path;
-        EXPECT_EQ(state.last_list_row, c.last_row) << c.path;
+        EXPECT_EQ(state::program.catalogue.cursor_index, 0) << c.path;
+        EXPECT_EQ(state::program.catalogue.last_list_row, c.last_row) << c.path;
     }
     // The size is known once the file opened, also when its headers are bad.
     read_zip_catalogue("E:\\BAD.ZIP");
-    EXPECT_EQ(state.archive_size, 50u + fixtures::zip_archive({fixtures::ZipMember{}}).size());
+    EXPECT_EQ(state::program.catalogue.archive_size, 50u + fixtures::zip_archive({fixtures::ZipMember{}}).size());
 }
 
 TEST_F(ReaderContract, UnicodeNamesFromAnArchiverOnThisHostAreShownInShiftJis)
@@ -146,19 +147,19 @@ TEST_F(ReaderContract, ZipMadeByTheArchiver)
     start();
     EXPECT_EQ(read_zip_catalogue("E:\\T.ZIP"), 3);
     EXPECT_EQ(names(3), (std::vector<std::string>{"ONE.TXT", "TWO.C", "README"}));
-    EXPECT_EQ(state.archive_size, static_cast<std::uint32_t>(dir_.read("T.ZIP").size()));
-    EXPECT_EQ(state.last_list_row, 23);
-    const ArchiveEntry& two = state.entries[1];
+    EXPECT_EQ(state::program.catalogue.archive_size, static_cast<std::uint32_t>(dir_.read("T.ZIP").size()));
+    EXPECT_EQ(state::program.catalogue.last_list_row, 23);
+    const ArchiveEntry& two = state::program.catalogue.entries[1];
     EXPECT_EQ(size_of(two), "5000");
     EXPECT_EQ(std::string(attr_of(two)) + std::string(method_of(two)), "Deflate  ");
     EXPECT_NE(two.header_pos, -1);
-    EXPECT_EQ(state.entries[2].header_pos, -1);
-    EXPECT_EQ(crc_of(state.entries[2], kind_zip), "E5A1A605");  // CRC-32 of "read me\n"
+    EXPECT_EQ(state::program.catalogue.entries[2].header_pos, -1);
+    EXPECT_EQ(crc_of(state::program.catalogue.entries[2], kind_zip), "E5A1A605");  // CRC-32 of "read me\n"
 
     EXPECT_EQ(read_zip_catalogue("E:\\S.ZIP"), 2);
     EXPECT_EQ(names(2), (std::vector<std::string>{"README", "ONE.TXT"}));
-    EXPECT_EQ(size_of(state.entries[0]), "8");
-    EXPECT_EQ(crc_of(state.entries[0], kind_zip), "E5A1A605");
+    EXPECT_EQ(size_of(state::program.catalogue.entries[0]), "8");
+    EXPECT_EQ(crc_of(state::program.catalogue.entries[0], kind_zip), "E5A1A605");
 }
 
 TEST_F(ReaderContract, ArcMadeByTheArchiver)
@@ -169,10 +170,10 @@ TEST_F(ReaderContract, ArcMadeByTheArchiver)
     start();
     EXPECT_EQ(read_arc_catalogue("E:\\T.ARC"), 2);
     EXPECT_EQ(names(2), (std::vector<std::string>{"A.TXT", "B.TXT"}));
-    EXPECT_EQ(size_of(state.entries[0]), "3000");
-    EXPECT_EQ(size_of(state.entries[1]), "7");
+    EXPECT_EQ(size_of(state::program.catalogue.entries[0]), "3000");
+    EXPECT_EQ(size_of(state::program.catalogue.entries[1]), "7");
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(state.entries[static_cast<std::size_t>(i)].header_pos, -1);
+        EXPECT_EQ(state::program.catalogue.entries[static_cast<std::size_t>(i)].header_pos, -1);
 }
 
 TEST_F(ReaderContract, LzhFromTheWriterAndAsASelfExtractingProgram)
@@ -200,13 +201,13 @@ TEST_F(ReaderContract, LzhFromTheWriterAndAsASelfExtractingProgram)
         start(c.environment);
         for (const char* path : {"E:\\T.LZH", "E:\\T.EXE"}) {
             ASSERT_EQ(read_lzh_catalogue(path), 21) << path;
-            EXPECT_EQ(state.last_list_row, 22);
-            EXPECT_EQ(name_of(state.entries[0]), "TOP.TXT");
-            EXPECT_EQ(state.entries[0].header_pos, -1);
-            EXPECT_EQ(name_of(state.entries[20]), "F20.TXT");
-            EXPECT_NE(state.entries[20].header_pos, -1);
-            EXPECT_EQ(size_of(state.entries[20]), "120");
-            EXPECT_EQ(time_of(state.entries[1]), std::string(c.time)) << c.environment[0].second;
+            EXPECT_EQ(state::program.catalogue.last_list_row, 22);
+            EXPECT_EQ(name_of(state::program.catalogue.entries[0]), "TOP.TXT");
+            EXPECT_EQ(state::program.catalogue.entries[0].header_pos, -1);
+            EXPECT_EQ(name_of(state::program.catalogue.entries[20]), "F20.TXT");
+            EXPECT_NE(state::program.catalogue.entries[20].header_pos, -1);
+            EXPECT_EQ(size_of(state::program.catalogue.entries[20]), "120");
+            EXPECT_EQ(time_of(state::program.catalogue.entries[1]), std::string(c.time)) << c.environment[0].second;
         }
     }
 }

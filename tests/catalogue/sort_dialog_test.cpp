@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "core/loop_run.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/dos/dos.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(SortDialog, KeysAndDirectionsGiveTheCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         ASSERT_TRUE(run(c.script).exhausted);
-        EXPECT_EQ(catalogue::state.sort_order, c.order);
+        EXPECT_EQ(state::program.catalogue.sort_order, c.order);
         EXPECT_FALSE(dialog_shown());
     }
 }
@@ -79,7 +79,7 @@ TEST_F(SortDialog, CancellingGivesTheScreenBack) {
     for (const char* script : {"s Esc", "s s Esc", "s s Up Esc"}) {
         SCOPED_TRACE(script);
         ASSERT_TRUE(run(script).exhausted);
-        EXPECT_EQ(catalogue::state.sort_order, 5);
+        EXPECT_EQ(state::program.catalogue.sort_order, 5);
         EXPECT_TRUE(run_.video() == untouched);
     }
 }
@@ -136,9 +136,9 @@ TEST_F(SortDialog, TagsMoveWithTheirMembersAndNoSortingReadsTheArchiveAgain) {
     ASSERT_TRUE(run("Space Space s n Enter").exhausted);
     EXPECT_EQ(loop_testing::catalogue_names(4), (std::vector<std::string>{"A.LZH", "B.TXT", "C.TXT", "D.DOC"}));
     EXPECT_EQ(loop_testing::tagged_indices(4), (std::vector<int>{0, 2}));
-    EXPECT_EQ(catalogue::state.tagged_count, 2);
-    EXPECT_EQ(catalogue::state.cursor_index, 2) << "the bar stays on its cell";
-    EXPECT_EQ(listview::cursor_row, 6);
+    EXPECT_EQ(state::program.catalogue.tagged_count, 2);
+    EXPECT_EQ(state::program.catalogue.cursor_index, 2) << "the bar stays on its cell";
+    EXPECT_EQ(state::program.view.cursor_row, 6);
     auto screen = run_.screen();
     EXPECT_EQ(cells_text(screen, 4, 4, 12), "A       .LZH");
     EXPECT_EQ(screen.at(2, 4).text, "\xE2\x96\xB6");
@@ -149,8 +149,8 @@ TEST_F(SortDialog, TagsMoveWithTheirMembersAndNoSortingReadsTheArchiveAgain) {
     ASSERT_TRUE(run("Space Space s n Enter s x").exhausted);
     EXPECT_EQ(loop_testing::catalogue_names(4), (std::vector<std::string>{"C.TXT", "A.LZH", "B.TXT", "D.DOC"}));
     EXPECT_TRUE(loop_testing::tagged_indices(4).empty());
-    EXPECT_EQ(catalogue::state.tagged_count, 0);
-    EXPECT_EQ(catalogue::state.cursor_index, 2) << "the view comes back after the read";
+    EXPECT_EQ(state::program.catalogue.tagged_count, 0);
+    EXPECT_EQ(state::program.catalogue.cursor_index, 2) << "the view comes back after the read";
     screen = run_.screen();
     EXPECT_EQ(cells_text(screen, 4, 4, 12), "C       .TXT");
     for (int row = 4; row < 8; ++row) EXPECT_EQ(screen.at(2, row).text, " ");

@@ -10,6 +10,7 @@
 #include "core/loop_run.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -23,9 +24,9 @@ struct Member {
 };
 
 void fill(const std::vector<Member>& members) {
-    catalogue::state = catalogue::Catalogue{};
+    state::program.catalogue = catalogue::Catalogue{};
     for (std::size_t i = 0; i < members.size(); ++i) {
-        ArchiveEntry& e = catalogue::state.entries[i];
+        ArchiveEntry& e = state::program.catalogue.entries[i];
         catalogue::set_entry_name(e, members[i].name);
         catalogue::format_size(members[i].size, e.size_text);
         std::snprintf(e.date_text, sizeof e.date_text, "%s", members[i].date);
@@ -77,7 +78,7 @@ TEST(Sorting, OrdersWithArchivesFirstAndTiesByName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fill(c.members);
-        catalogue::state.sort_order = c.order;
+        state::program.catalogue.sort_order = c.order;
         catalogue::sort_catalogue(static_cast<std::int16_t>(c.members.size()));
         EXPECT_EQ(names(c.members.size()), c.expected);
     }
@@ -85,16 +86,16 @@ TEST(Sorting, OrdersWithArchivesFirstAndTiesByName) {
 
 TEST(Sorting, MovesWholeEntriesAndStopsAtTheCount) {
     fill({{"C.TXT", 3}, {"A.TXT", 1}, {"B.TXT", 2}, {"0.TXT", 0}});
-    catalogue::state.entries[0].tag = '1';
-    catalogue::state.entries[0].header_pos = 1234;
-    catalogue::state.sort_order = 1;
+    state::program.catalogue.entries[0].tag = '1';
+    state::program.catalogue.entries[0].header_pos = 1234;
+    state::program.catalogue.sort_order = 1;
     catalogue::sort_catalogue(3);
     EXPECT_EQ(names(4), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "0.TXT"})) << "the fourth is not counted";
-    const ArchiveEntry& c = catalogue::state.entries[2];
+    const ArchiveEntry& c = state::program.catalogue.entries[2];
     EXPECT_EQ(c.tag, '1');
     EXPECT_EQ(c.header_pos, 1234);
     EXPECT_EQ(catalogue::size_of(c), "3");
-    EXPECT_EQ(catalogue::state.entries[0].tag, '0');
+    EXPECT_EQ(state::program.catalogue.entries[0].tag, '0');
 }
 
 TEST(Sorting, ArchiveGroups) {
@@ -112,7 +113,7 @@ TEST(Sorting, ANewlyReadArchiveFollowsTheChosenOrder) {
     run.drive_c.write("A.LZH", loop_testing::lzh_archive({"C.TXT", "A.LZH", "B.TXT"}, {1, 500, 2}));
     // Size descending, chosen in the dialog, then the archive read again by the reader.
     ASSERT_TRUE(run.run({"A.LZH"}, "s s d").exhausted);
-    ASSERT_EQ(catalogue::state.sort_order, 8);
+    ASSERT_EQ(state::program.catalogue.sort_order, 8);
     machine::MachineScope scope(run.machine());
     ASSERT_EQ(catalogue::read_lzh_catalogue("C:\\A.LZH"), 3);
     EXPECT_EQ(names(3), (std::vector<std::string>{"A.LZH", "B.TXT", "C.TXT"}));

@@ -14,6 +14,7 @@
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "state/program_state.hpp"
 
 using namespace machine;
 using namespace console;
@@ -45,9 +46,9 @@ protected:
         enter_graphics_mode();
         // Something on the screen for the box to cover.
         for (int row = 8; row <= 19; ++row) put_text(15, row, "0123456789ABCDEFGHIJ0123456789abcdefghij0123456789", ATTR_NORMAL);
-        hook_mode = '0';
-        input_method_kind = InputMethodKind::none;
-        ime_row_saved = '0';
+        state::program.console.hook_mode = '0';
+        state::program.console.input_method_kind = InputMethodKind::none;
+        state::program.console.ime_row_saved = '0';
     }
     ~CriticalError() override {
         if (hooks_installed()) remove_hooks();
@@ -141,7 +142,7 @@ TEST_F(CriticalError, KeysChooseTheAnswerAndTheScreenComesBack) {
         {"A after moving", {right, right, key_a}, critical_ignore},
     };
     for (const Case& c : cases) {
-        hook_mode = '1';
+        state::program.console.hook_mode = '1';
         install_hooks();
         const auto before = page();
         person.keys.assign(c.keys.begin(), c.keys.end());
@@ -177,7 +178,7 @@ TEST(CriticalErrorEnd, XHandsTheConsoleBackAndAnswersAbort) {
     put_text(1, 1, "HELLO", ATTR_NORMAL);
     detect_input_method();
     input_method_off();
-    hook_mode = '3';
+    state::program.console.hook_mode = '3';
     install_hooks();
     const FarPtr our_16h = m.vectors().get(0x16);
 

@@ -7,11 +7,11 @@
 
 #include "console/interrupt_hooks.hpp"
 #include "console/keyboard_input.hpp"
-#include "core/settings.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/residents.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 using namespace machine;
 using namespace console;
@@ -23,13 +23,13 @@ constexpr std::array<std::uint8_t, 4> hooked = {0x1B, 0x15, 0x16, 0x1C};
 class InterruptHooks : public ::testing::Test {
 protected:
     void SetUp() override {
-        hook_mode = '0';
-        clock_row = 1;
-        clock_col = 50;
-        core::settings.font_mode = '1';
-        input_method_kind = InputMethodKind::none;
-        input_method_state = '0';
-        ime_row_saved = '0';
+        state::program.console.hook_mode = '0';
+        state::program.console.clock_row = 1;
+        state::program.console.clock_col = 50;
+        state::program.settings.font_mode = '1';
+        state::program.console.input_method_kind = InputMethodKind::none;
+        state::program.console.input_method_state = '0';
+        state::program.console.ime_row_saved = '0';
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(InterruptHooks, EachModeTakesItsVectorsAndRemovalPutsThemBack) {
         Machine m;
         MachineScope scope(m);
         const auto system = hooked_vectors(m);
-        hook_mode = c.mode;
+        state::program.console.hook_mode = c.mode;
         install_hooks();
         const auto with_hooks = hooked_vectors(m);
         for (std::size_t i = 0; i < hooked.size(); ++i)
@@ -123,7 +123,7 @@ TEST_F(InterruptHooks, RemovalPutsBackTheVectorsFoundAtInstall) {
     // Someone else's handler already in front of the BIOS.
     const FarPtr other = m.vectors().add_code(seg::program, [](Regs&) {});
     m.vectors().set(0x15, other);
-    hook_mode = '3';
+    state::program.console.hook_mode = '3';
     install_hooks();
     remove_hooks();
     EXPECT_EQ(m.vectors().get(0x15), other);
@@ -178,9 +178,9 @@ TEST_F(InterruptHooks, AltLeftShiftCallsTheInputMethodUpOverTheScreen) {
         MachineScope scope(m);
         detect_input_method();
         m.residents().clear_input_method_calls();
-        input_method_state = c.state;
-        ime_row_saved = c.row_saved;
-        hook_mode = '1';
+        state::program.console.input_method_state = c.state;
+        state::program.console.ime_row_saved = c.row_saved;
+        state::program.console.hook_mode = '1';
         install_hooks();
 
         m.keyboard().set_shift_flags(c.flags);
@@ -188,13 +188,13 @@ TEST_F(InterruptHooks, AltLeftShiftCallsTheInputMethodUpOverTheScreen) {
         r.set_ah(0x02);
         m.int86(0x16, r);
         EXPECT_EQ(r.al(), c.flags) << c.what << ": the call was passed on";
-        EXPECT_EQ(ime_row_saved, c.calls_up ? '1' : c.row_saved) << c.what;
+        EXPECT_EQ(state::program.console.ime_row_saved, c.calls_up ? '1' : c.row_saved) << c.what;
         EXPECT_EQ(m.residents().input_method_on(InputMethod::atok), c.calls_up) << c.what;
-        EXPECT_EQ(input_method_state, c.state) << c.what << ": the recorded state stays";
+        EXPECT_EQ(state::program.console.input_method_state, c.state) << c.what << ": the recorded state stays";
         EXPECT_EQ(m.residents().input_method_calls().size(), c.calls_up ? 1u : 0u) << c.what;
         remove_hooks();
-        ime_row_saved = '0';
-        input_method_state = '0';
+        state::program.console.ime_row_saved = '0';
+        state::program.console.input_method_state = '0';
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(InterruptHooks, EachKindIsSwitchedOnByItsOwnCall) {
         MachineScope scope(m);
         detect_input_method();
         m.residents().clear_input_method_calls();
-        hook_mode = '3';
+        state::program.console.hook_mode = '3';
         install_hooks();
         m.keyboard().set_shift_flags(0x0A);
         Regs r;
@@ -230,7 +230,7 @@ TEST_F(InterruptHooks, EachKindIsSwitchedOnByItsOwnCall) {
             EXPECT_EQ(m.residents().input_method_calls()[0].ax, 0x5300);
         }
         remove_hooks();
-        ime_row_saved = '0';
+        state::program.console.ime_row_saved = '0';
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(InterruptHooks, CalledUpInputMethodIsPutAwayAtTheFirstIdlePoll) {
     std::vector<std::uint8_t> before(vram.begin(), vram.end());
     detect_input_method();
     input_method_off();
-    hook_mode = '1';
+    state::program.console.hook_mode = '1';
     install_hooks();
 
     // The user holds Alt+left Shift and types a key.
@@ -256,7 +256,7 @@ TEST_F(InterruptHooks, CalledUpInputMethodIsPutAwayAtTheFirstIdlePoll) {
     std::uint8_t ch = 0, sc = 0;
     get_key(ch, sc);
     EXPECT_EQ(ch, 'k');
-    EXPECT_EQ(ime_row_saved, '1');
+    EXPECT_EQ(state::program.console.ime_row_saved, '1');
     EXPECT_TRUE(m.residents().input_method_on(InputMethod::aisoft));
     // Its conversion line covers the bottom row.
     for (int line = 0; line < 16; ++line) {
@@ -266,7 +266,7 @@ TEST_F(InterruptHooks, CalledUpInputMethodIsPutAwayAtTheFirstIdlePoll) {
     m.keyboard().set_shift_flags(0);
     get_key(ch, sc);
     EXPECT_EQ(sc, 0);
-    EXPECT_EQ(ime_row_saved, '0');
+    EXPECT_EQ(state::program.console.ime_row_saved, '0');
     EXPECT_FALSE(m.residents().input_method_on(InputMethod::aisoft));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), vram.begin())) << "the whole page is as it was";
     remove_hooks();
@@ -279,8 +279,8 @@ TEST_F(InterruptHooks, ClockShowsDateAndTimeInItsCells) {
         cfg.clock.fixed_start = at(1995, 3, 7, 9, 5, 2);
         Machine m(cfg);
         MachineScope scope(m);
-        core::settings.font_mode = font_mode;
-        hook_mode = '2';
+        state::program.settings.font_mode = font_mode;
+        state::program.console.hook_mode = '2';
         scribble(m, 1, 80, 1);
         install_hooks();
         m.pass_ticks(1);
@@ -304,7 +304,7 @@ TEST_F(InterruptHooks, ClockRedrawsTimeOnANewSecondAndDateOnANewDay) {
         ++chained;
         m.call_far(bios_tick, r);
     }));
-    hook_mode = '3';
+    state::program.console.hook_mode = '3';
     install_hooks();
     m.pass_ticks(1);
     EXPECT_EQ(read_clock(m, 40, 59, 1, false), "1995-03-07  23:59:58");
@@ -354,14 +354,14 @@ TEST_F(InterruptHooks, AFreshMachineGetsItsOwnHooks) {
     {
         Machine first;
         MachineScope scope(first);
-        hook_mode = '3';
+        state::program.console.hook_mode = '3';
         install_hooks();
     }
     Machine m;
     MachineScope scope(m);
     EXPECT_FALSE(hooks_installed());
     const auto system = hooked_vectors(m);
-    hook_mode = '0';
+    state::program.console.hook_mode = '0';
     install_hooks();
     EXPECT_TRUE(hooks_installed());
     EXPECT_NE(m.vectors().get(0x1B), system[0]);

@@ -10,6 +10,7 @@
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 using namespace machine;
 using namespace console;
@@ -31,9 +32,9 @@ public:
 class KeyboardInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        input_method_kind = InputMethodKind::none;
-        input_method_state = '0';
-        ime_row_saved = '0';
+        state::program.console.input_method_kind = InputMethodKind::none;
+        state::program.console.input_method_state = '0';
+        state::program.console.ime_row_saved = '0';
     }
 };
 
@@ -152,7 +153,7 @@ TEST_F(KeyboardInput, DetectionOrderAndItsCalls) {
         MachineScope scope(m);
         m.residents().set_aisoft_pending(c.aisoft_pending);
         detect_input_method();
-        EXPECT_EQ(input_method_kind, c.kind) << c.what;
+        EXPECT_EQ(state::program.console.input_method_kind, c.kind) << c.what;
         EXPECT_EQ(m.residents().input_method_calls(), c.calls) << c.what;
     }
 }
@@ -176,10 +177,10 @@ TEST_F(KeyboardInput, OnAndOffCallTheRecognisedKind) {
         m.residents().clear_input_method_calls();
         input_method_on();
         EXPECT_TRUE(m.residents().input_method_on(c.kind)) << c.what;
-        EXPECT_EQ(input_method_state, '1') << c.what;
+        EXPECT_EQ(state::program.console.input_method_state, '1') << c.what;
         input_method_off();
         EXPECT_FALSE(m.residents().input_method_on(c.kind)) << c.what;
-        EXPECT_EQ(input_method_state, '0') << c.what;
+        EXPECT_EQ(state::program.console.input_method_state, '0') << c.what;
         EXPECT_EQ(m.residents().input_method_calls(), (std::vector<InputMethodCall>{c.on, c.off})) << c.what;
     }
 }
@@ -193,9 +194,9 @@ TEST_F(KeyboardInput, WithoutInputMethodNoInterruptIsCalled) {
     detect_input_method();
     input_method_on();
     input_method_off();
-    EXPECT_EQ(input_method_kind, InputMethodKind::none);
+    EXPECT_EQ(state::program.console.input_method_kind, InputMethodKind::none);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(input_method_state, '0');
+    EXPECT_EQ(state::program.console.input_method_state, '0');
 }
 
 TEST_F(KeyboardInput, ARemovedInputMethodIsNoticedAtTheNextDetection) {
@@ -204,10 +205,10 @@ TEST_F(KeyboardInput, ARemovedInputMethodIsNoticedAtTheNextDetection) {
     Machine m(cfg);
     MachineScope scope(m);
     detect_input_method();
-    EXPECT_EQ(input_method_kind, InputMethodKind::atok);
+    EXPECT_EQ(state::program.console.input_method_kind, InputMethodKind::atok);
     m.vectors().set(0x6F, FarPtr{seg::bios, 0x0000});
     detect_input_method();
-    EXPECT_EQ(input_method_kind, InputMethodKind::none);
+    EXPECT_EQ(state::program.console.input_method_kind, InputMethodKind::none);
 }
 
 TEST_F(KeyboardInput, FirstIdlePollAfterTheUserCalledTheInputMethodPutsTheRowBack) {
@@ -219,7 +220,7 @@ TEST_F(KeyboardInput, FirstIdlePollAfterTheUserCalledTheInputMethodPutsTheRowBac
     const auto row = bottom_row_pixels(m);
     // What the keyboard hook does when the user calls the input method up.
     save_bottom_row();
-    ime_row_saved = '1';
+    state::program.console.ime_row_saved = '1';
     m.residents().set_input_method_on(InputMethod::mttk, true);
     fill_bottom_row(m, 100);  // the input method's own line
 
@@ -228,14 +229,14 @@ TEST_F(KeyboardInput, FirstIdlePollAfterTheUserCalledTheInputMethodPutsTheRowBac
     std::uint8_t ch = 0, sc = 0;
     get_key(ch, sc);
     EXPECT_EQ(ch, 'a');
-    EXPECT_EQ(ime_row_saved, '1');
+    EXPECT_EQ(state::program.console.ime_row_saved, '1');
     EXPECT_NE(bottom_row_pixels(m), row);
 
     get_key(ch, sc);
     EXPECT_EQ(sc, 0);
-    EXPECT_EQ(ime_row_saved, '0');
+    EXPECT_EQ(state::program.console.ime_row_saved, '0');
     EXPECT_EQ(bottom_row_pixels(m), row);
-    EXPECT_EQ(input_method_kind, InputMethodKind::mttk);
+    EXPECT_EQ(state::program.console.input_method_kind, InputMethodKind::mttk);
     EXPECT_FALSE(m.residents().input_method_on(InputMethod::mttk));
 
     // Nothing pending: the next idle poll leaves the row alone.

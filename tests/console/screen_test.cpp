@@ -9,10 +9,10 @@
 
 #include "console/glyph_tables.hpp"
 #include "console/screen.hpp"
-#include "core/settings.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -119,8 +119,8 @@ bool font_driver_has_kanji(machine::Machine& m) {
 
 class ScreenTest : public ::testing::Test {
 protected:
-    ScreenTest() : scope_(m_) { core::settings = core::Settings{}; }
-    ~ScreenTest() override { core::settings = core::Settings{}; }
+    ScreenTest() : scope_(m_) { state::program.settings = state::Settings{}; }
+    ~ScreenTest() override { state::program.settings = state::Settings{}; }
 
     std::span<std::uint8_t> vram() { return m_.video_memory(); }
     Cell cell(int column, int row) {
@@ -169,7 +169,7 @@ TEST(ScreenLayout, OffsetTablesHoldThePageLayout) {
 // --- put_text ---------------------------------------------------------------
 
 TEST_F(ScreenTest, PutTextDrawsCharFontGlyphsIntoTheirCells) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     fill_page_with_noise();
     const Cell before_left = cell(2, 5), before_right = cell(7, 5), above = cell(3, 4), below = cell(3, 6);
     put_text(3, 5, "Ab\\~", ATTR_NORMAL);
@@ -184,7 +184,7 @@ TEST_F(ScreenTest, PutTextDrawsCharFontGlyphsIntoTheirCells) {
 }
 
 TEST_F(ScreenTest, PutTextPastColumn80LandsInTheNextPixelRowOfTheSameBank) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     put_text(80, 3, "AB", ATTR_NORMAL);
     const Cell b = glyph_of(char_glyph('B'));
     for (int j = 0; j < 16; ++j) {
@@ -197,7 +197,7 @@ TEST_F(ScreenTest, PutTextPastColumn80LandsInTheNextPixelRowOfTheSameBank) {
 }
 
 TEST_F(ScreenTest, AttributesInvertAllOrTheCursorLinesAndOtherValuesDrawPlain) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     const Cell a = glyph_of(char_glyph('A'));
     Cell cursor = a;
     for (int j = 11; j < 16; ++j) cursor[j] = static_cast<std::uint8_t>(~cursor[j]);
@@ -213,7 +213,7 @@ TEST_F(ScreenTest, AttributesInvertAllOrTheCursorLinesAndOtherValuesDrawPlain) {
 }
 
 TEST_F(ScreenTest, BytesWithoutAGlyphDrawABlankCell) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     for (int byte : {0x00, 0x01, 0x0A, 0x18, 0x7F, 0x80, 0xA0, 0xFD, 0xFE, 0xFF}) {
         fill_page_with_noise();
         const char text[] = {'x', static_cast<char>(byte), 'y', '\0'};
@@ -230,7 +230,7 @@ TEST_F(ScreenTest, BytesWithoutAGlyphDrawABlankCell) {
 }
 
 TEST_F(ScreenTest, LengthLimitsTheBytesButNeverSplitsACharacter) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     FakeFontDriver font(m_);
     const Cell untouched = filled(0x5A);
     const struct {
@@ -254,7 +254,7 @@ TEST_F(ScreenTest, LengthLimitsTheBytesButNeverSplitsACharacter) {
 }
 
 TEST_F(ScreenTest, ALeadByteBeforeTheTerminatorDrawsTwoCellsWithSecondByteZero) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     FakeFontDriver font(m_);
     put_text(1, 1, "A\x88", ATTR_NORMAL);
     ASSERT_EQ(font.codes.size(), 1u);
@@ -267,7 +267,7 @@ TEST_F(ScreenTest, ALeadByteBeforeTheTerminatorDrawsTwoCellsWithSecondByteZero) 
 }
 
 TEST_F(ScreenTest, DoubleByteCharactersTakeBothBytesOfEachRowAndTheAttribute) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     FakeFontDriver font(m_);
     std::array<std::uint8_t, 32> p{};
     for (int j = 0; j < 16; ++j) {
@@ -294,7 +294,7 @@ TEST_F(ScreenTest, DoubleByteCharactersTakeBothBytesOfEachRowAndTheAttribute) {
 }
 
 TEST_F(ScreenTest, HalfWidthKatakanaUseTheLeftByteOfTheirDriverPattern) {
-    core::settings.font_mode = '2';
+    state::program.settings.font_mode = '2';
     FakeFontDriver font(m_);
     put_text(5, 5, "\xA1\xB1\xDF", ATTR_NORMAL);
     ASSERT_EQ(font.codes.size(), 3u);
@@ -330,7 +330,7 @@ TEST_F(ScreenTest, FontModeThreeEmboldensDriverGlyphsAcrossTheByteBoundaryOnly) 
         {'2', 0x01, 0x00, 0x00, 0x01, 0x92, 0x49, 0x81, 0x40},
     };
     for (const auto& c : cases) {
-        core::settings.font_mode = c.mode;
+        state::program.settings.font_mode = c.mode;
         put_text(1, 1, "\x93\xFA\xB1" "A", ATTR_NORMAL);
         EXPECT_EQ(cell(1, 1)[0], c.k0l) << c.mode;
         EXPECT_EQ(cell(2, 1)[0], c.k0r) << c.mode;
@@ -354,7 +354,7 @@ TEST_F(ScreenTest, FontModeChoosesTheSourceOfSingleByteGlyphsAndTheBackslash) {
     Cell backslash_left{};
     for (int j = 0; j < 16; ++j) backslash_left[j] = static_cast<std::uint8_t>(0xC0 | j);
 
-    core::settings.font_mode = '1';
+    state::program.settings.font_mode = '1';
     put_text(1, 1, "z\\", ATTR_NORMAL);
     EXPECT_EQ(cell(1, 1), filled('z'));
     EXPECT_EQ(cell(2, 1), backslash_left);
@@ -362,7 +362,7 @@ TEST_F(ScreenTest, FontModeChoosesTheSourceOfSingleByteGlyphsAndTheBackslash) {
 
     for (char mode : {'3', '0', '2', 'x'}) {
         font.codes.clear();
-        core::settings.font_mode = mode;
+        state::program.settings.font_mode = mode;
         put_text(1, 1, "z\\", ATTR_NORMAL);
         EXPECT_EQ(cell(1, 1), glyph_of(char_glyph('z'))) << mode;
         EXPECT_EQ(cell(2, 1), glyph_of(char_glyph(0x5C))) << mode << ": the Yen sign of the program's font";
@@ -372,7 +372,7 @@ TEST_F(ScreenTest, FontModeChoosesTheSourceOfSingleByteGlyphsAndTheBackslash) {
 
 TEST_F(ScreenTest, PutTextAsksTheFontDriverWithInterruptsOffAndTurnsThemOnAgain) {
     FakeFontDriver font(m_);
-    core::settings.font_mode = '1';
+    state::program.settings.font_mode = '1';
     put_text(1, 1, "\x8A\xBF\xB1\\a", ATTR_NORMAL);
     ASSERT_EQ(font.interrupts_on.size(), 4u) << "single-byte font, kanji, katakana, backslash";
     for (bool on : font.interrupts_on) EXPECT_FALSE(on);
@@ -383,7 +383,7 @@ TEST_F(ScreenTest, NoAnswerFromTheFontDriverDrawsBlankCells) {
     FakeFontDriver font(m_);
     font.answers = false;
     fill_page_with_noise();
-    core::settings.font_mode = '1';
+    state::program.settings.font_mode = '1';
     put_text(1, 1, "\x8A\xBF\xB1\\a", ATTR_NORMAL);
     for (int col = 1; col <= 5; ++col) EXPECT_EQ(cell(col, 1), Cell{}) << "column " << col;
     put_text(1, 2, "\x8A\xBF", ATTR_REVERSE);
@@ -723,7 +723,7 @@ protected:
 TEST_F(ScreenFontTest, KanjiComeFromTheFontDriverAndAreBoldUnderModeThree) {
     const auto p = driver_pattern(0x8ABF);  // 漢
     for (char mode : {'1', '3'}) {
-        core::settings.font_mode = mode;
+        state::program.settings.font_mode = mode;
         put_text(1, 1, "\x8A\xBF", ATTR_NORMAL);
         for (int j = 0; j < 16; ++j) {
             auto w = static_cast<std::uint16_t>(p[2 * j] << 8 | p[2 * j + 1]);
@@ -732,7 +732,7 @@ TEST_F(ScreenFontTest, KanjiComeFromTheFontDriverAndAreBoldUnderModeThree) {
             EXPECT_EQ(cell(2, 1)[j], w & 0xFF) << mode << " scan " << j;
         }
     }
-    core::settings.font_mode = '1';
+    state::program.settings.font_mode = '1';
     put_text(3, 1, "A", ATTR_NORMAL);
     put_text(4, 1, "\\", ATTR_NORMAL);
     const auto backslash = driver_pattern(0x80DA);

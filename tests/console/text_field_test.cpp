@@ -9,7 +9,6 @@
 
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
-#include "core/settings.hpp"
 #include "frontends/key_script.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/display/sjis.hpp"
@@ -18,6 +17,7 @@
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -53,11 +53,11 @@ protected:
     static constexpr int row = 12;
 
     TextFieldTest() : scope_(m_) {
-        core::settings = core::Settings{};
-        console::input_method_kind = console::InputMethodKind::none;
+        state::program.settings = state::Settings{};
+        state::program.console.input_method_kind = console::InputMethodKind::none;
         console::enter_graphics_mode();
     }
-    ~TextFieldTest() override { core::settings = core::Settings{}; }
+    ~TextFieldTest() override { state::program.settings = state::Settings{}; }
 
     FieldView edit(const std::string& initial, int width, int start, char style, const std::vector<KeyStroke>& strokes) {
         m_.keyboard().flush();
@@ -278,8 +278,8 @@ TEST(TextFieldInputMethod, IsOnWhileTheFieldWaitsAndOffAfter) {
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(person.input_method_on, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(m.residents().input_method_on(machine::InputMethod::atok));
-    EXPECT_EQ(console::input_method_state, '0');
-    console::input_method_kind = console::InputMethodKind::none;
+    EXPECT_EQ(state::program.console.input_method_state, '0');
+    state::program.console.input_method_kind = console::InputMethodKind::none;
 }
 
 }  // namespace

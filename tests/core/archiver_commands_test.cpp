@@ -18,13 +18,13 @@
 
 #include "catalogue/entry.hpp"
 #include "core/commands.hpp"
-#include "core/core_state.hpp"
 #include "core/startup.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/tools/lzh_writer.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST_F(ArchiverCommandsTest, DeleteOfTaggedLzhMembersGoesThroughTheListFile) {
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, "README.TXT\r\nDOCS\\GUIDE.TXT\r\n");
     EXPECT_EQ(lzh_members("SAMPLE.LZH"), std::vector<std::string>{"PROG.EXE"});
-    EXPECT_EQ(core::state.entry_count, 1) << "the list was read again";
-    EXPECT_EQ(core::state.levels[0].modified, 1);
-    EXPECT_EQ(catalogue::state.entries[0].tag, '0');
+    EXPECT_EQ(state::program.core.entry_count, 1) << "the list was read again";
+    EXPECT_EQ(state::program.core.levels[0].modified, 1);
+    EXPECT_EQ(state::program.catalogue.entries[0].tag, '0');
 }
 
 TEST_F(ArchiverCommandsTest, DeleteWithoutTagsTakesTheMemberUnderTheCursorAndNoAnswerDeletesNothing) {
@@ -110,7 +110,7 @@ TEST_F(ArchiverCommandsTest, AnArchiveTheToolCouldNotChangeStays) {
     EXPECT_EQ(out.code, 0);
     EXPECT_TRUE(logged().empty());
     EXPECT_EQ(drive_c.read("KEEP.ZIP"), before);
-    EXPECT_EQ(core::state.entry_count, 2);
+    EXPECT_EQ(state::program.core.entry_count, 2);
 }
 
 // Runs body in a child with a mount namespace of its own; its exit code is
@@ -149,7 +149,7 @@ TEST_F(ArchiverCommandsTest, AFullTemporaryDiskLeavesTheArchiveWhole) {
         if (out.code != 0) bad |= 1;
         if (!logged().empty()) bad |= 2;
         if (drive_c.read("SAMPLE.LZH") != before) bad |= 4;
-        if (core::state.entry_count != 3) bad |= 8;
+        if (state::program.core.entry_count != 3) bad |= 8;
         return bad;
     });
     if (result == 77) GTEST_SKIP() << "no mounts possible here";
@@ -181,8 +181,8 @@ TEST_F(ArchiverCommandsTest, ManyArcMembersAreDeletedInSeveralBatches) {
     std::string expected;
     for (int i = 1; i < 30; ++i) expected += numbered(i) + " ";
     EXPECT_EQ(members, expected) << "each member once, in order";
-    EXPECT_EQ(core::state.entry_count, 1);
-    EXPECT_EQ(std::string(catalogue::name_of(catalogue::state.entries[0])), "M000.TXT");
+    EXPECT_EQ(state::program.core.entry_count, 1);
+    EXPECT_EQ(std::string(catalogue::name_of(state::program.catalogue.entries[0])), "M000.TXT");
 }
 
 TEST_F(ArchiverCommandsTest, MembersNamedWithPipeOrRedirectionNeverReachACommandLine) {
@@ -192,7 +192,7 @@ TEST_F(ArchiverCommandsTest, MembersNamedWithPipeOrRedirectionNeverReachACommand
     const std::vector<std::string> expected{"PKARC -d C:\\ODD.ARC A.TXT "};
     EXPECT_EQ(run("ODD.ARC", "Space Space Space d y q").code, 0);
     EXPECT_EQ(logged(), expected) << "the other two tagged members are passed over";
-    EXPECT_EQ(core::state.entry_count, 3);
+    EXPECT_EQ(state::program.core.entry_count, 3);
 
     // Execute on each of them runs nothing at all.
     EXPECT_EQ(run("ODD.ARC", "r Enter Down r Enter q").code, 0);
@@ -264,8 +264,8 @@ TEST_F(ArchiverCommandsTest, ExecuteTakesTheCursorMemberWhateverIsTaggedAndClear
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(logged(), (std::vector<std::string>{"LHA e -x0n2m1p C:\\SAMPLE.LZH T:\\$ZARVO$\\ PROG.EXE ",
                                                   "PROG.EXE "}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(catalogue::state.entries[static_cast<std::size_t>(i)].tag, '0') << i;
-    EXPECT_EQ(catalogue::state.tagged_count, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(state::program.catalogue.entries[static_cast<std::size_t>(i)].tag, '0') << i;
+    EXPECT_EQ(state::program.catalogue.tagged_count, 0);
 }
 
 TEST_F(ArchiverCommandsTest, ExecuteOfAnArcMemberSilencesTheToolUnderTheKeptScreen) {
@@ -310,19 +310,19 @@ TEST(EmptiedNestedArchiveTest, TheLastMemberGoesAndThenTheArchiveFromItsParent) 
     const std::string child = *dos.dos_to_host_path("T:\\$ZARVO$\\0\\SUB.LZH");
     std::ofstream(child, std::ios::binary) << lzh_archive({{"A.TXT", "a"}});
 
-    core::state = core::CoreState{};
-    std::strcpy(core::state.start_dir, "C:\\");
-    std::strcpy(core::state.temp_dir, "T:\\$ZARVO$\\");
-    std::strcpy(core::state.levels[0].path, "C:\\PARENT.LZH");
-    core::state.levels[0].saved_index = 1;  // the cursor was on SUB.LZH
-    core::state.levels[0].saved_row = 5;
-    core::state.levels[0].saved_col = 4;
-    std::strcpy(core::state.levels[1].path, "T:\\$ZARVO$\\0\\SUB.LZH");
-    core::state.levels[1].saved_row = 4;
-    core::state.levels[1].saved_col = 4;
-    core::state.level = 1;
+    state::program.core = state::CoreState{};
+    std::strcpy(state::program.core.start_dir, "C:\\");
+    std::strcpy(state::program.core.temp_dir, "T:\\$ZARVO$\\");
+    std::strcpy(state::program.core.levels[0].path, "C:\\PARENT.LZH");
+    state::program.core.levels[0].saved_index = 1;  // the cursor was on SUB.LZH
+    state::program.core.levels[0].saved_row = 5;
+    state::program.core.levels[0].saved_col = 4;
+    std::strcpy(state::program.core.levels[1].path, "T:\\$ZARVO$\\0\\SUB.LZH");
+    state::program.core.levels[1].saved_row = 4;
+    state::program.core.levels[1].saved_col = 4;
+    state::program.core.level = 1;
     core::load_level();
-    ASSERT_EQ(core::state.entry_count, 1);
+    ASSERT_EQ(state::program.core.entry_count, 1);
 
     EXPECT_EQ(core::delete_members(), core::AfterCommand::loop_top);
     std::ifstream log(outside.path() / "commands.log");
@@ -331,11 +331,11 @@ TEST(EmptiedNestedArchiveTest, TheLastMemberGoesAndThenTheArchiveFromItsParent) 
     EXPECT_EQ(lines, (std::vector<std::string>{std::string("LHA d -n0p T:\\$ZARVO$\\0\\SUB.LZH ") + list_file,
                                                std::string("LHA d -n2p C:\\PARENT.LZH ") + list_file}))
         << "the parent's member goes silently, without a question";
-    EXPECT_EQ(core::state.level, 0);
-    EXPECT_EQ(core::state.entry_count, 1);
-    EXPECT_EQ(core::state.auto_delete_pending, 0);
-    EXPECT_EQ(core::state.levels[0].modified, 1) << "the parent has changed";
-    EXPECT_EQ(core::state.levels[1].modified, 0);
+    EXPECT_EQ(state::program.core.level, 0);
+    EXPECT_EQ(state::program.core.entry_count, 1);
+    EXPECT_EQ(state::program.core.auto_delete_pending, 0);
+    EXPECT_EQ(state::program.core.levels[0].modified, 1) << "the parent has changed";
+    EXPECT_EQ(state::program.core.levels[1].modified, 0);
     EXPECT_FALSE(fs::exists(child));
     EXPECT_FALSE(fs::exists(*dos.dos_to_host_path("T:\\$ZARVO$\\0"))) << "the depth directory goes";
     const std::string parent = drive_c.read("PARENT.LZH");

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "core/program.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "machine/dos/dos.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -58,8 +58,8 @@ TEST_F(ArchiverCommandsTest, ExtractOfLzhMembersIntoATypedTarget) {
             EXPECT_TRUE(same_text(drive_c, file, member.second)) << file;
         }
         EXPECT_TRUE(prompt_shown) << "the tool's output stays until a key";
-        EXPECT_EQ(catalogue::state.tagged_count, 0);
-        EXPECT_EQ(catalogue::state.entries[0].tag, '0');
+        EXPECT_EQ(state::program.catalogue.tagged_count, 0);
+        EXPECT_EQ(state::program.catalogue.entries[0].tag, '0');
     }
 }
 

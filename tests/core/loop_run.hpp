@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "core/main_loop.hpp"
 #include "core/program.hpp"
 #include "frontends/key_script.hpp"
@@ -21,6 +20,7 @@
 #include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
+#include "state/program_state.hpp"
 
 namespace loop_testing {
 
@@ -122,13 +122,13 @@ inline std::vector<std::string> numbered_names(int count) {
 inline std::vector<int> tagged_indices(int count) {
     std::vector<int> out;
     for (int i = 0; i < count; ++i)
-        if (catalogue::state.entries[static_cast<std::size_t>(i)].tag == '1') out.push_back(i);
+        if (state::program.catalogue.entries[static_cast<std::size_t>(i)].tag == '1') out.push_back(i);
     return out;
 }
 
 inline std::vector<std::string> catalogue_names(int count) {
     std::vector<std::string> out;
-    for (int i = 0; i < count; ++i) out.emplace_back(catalogue::name_of(catalogue::state.entries[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < count; ++i) out.emplace_back(catalogue::name_of(state::program.catalogue.entries[static_cast<std::size_t>(i)]));
     return out;
 }
 
@@ -150,7 +150,7 @@ public:
         e.extract = [] { return note("extract"); };
         // Stands for the opening: one depth deeper, the list left as it was.
         e.open_nested = [] {
-            ++core::state.level;
+            ++state::program.core.level;
             return note("open");
         };
         e.return_to_parent = [] { note("back"); };

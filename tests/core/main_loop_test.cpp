@@ -9,13 +9,13 @@
 #include "catalogue/fixtures.hpp"
 #include "console/glyph_tables.hpp"
 #include "console/screen_layout.hpp"
-#include "core/core_state.hpp"
 #include "core/loop_run.hpp"
 #include "core/loop_texts.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST_F(MainLoop, TagKeysKeepTheCountTheMarksAndTheCursor) {
         const Outcome out = run_on("TEN.LZH", archive, c.script);
         ASSERT_TRUE(out.exhausted);
         EXPECT_EQ(tagged_indices(10), c.tagged);
-        EXPECT_EQ(catalogue::state.tagged_count, static_cast<int>(c.tagged.size()));
-        EXPECT_EQ(catalogue::state.cursor_index, c.cursor);
+        EXPECT_EQ(state::program.catalogue.tagged_count, static_cast<int>(c.tagged.size()));
+        EXPECT_EQ(state::program.catalogue.cursor_index, c.cursor);
 
         const auto screen = run_.screen();
         for (int i = 0; i < 10; ++i) {
@@ -118,11 +118,11 @@ TEST_F(MainLoop, CursorAndPageKeysAndTheLettersTheyShareWithCommands) {
         CommandRecorder recorder;
         const Outcome out = run_on("MANY.LZH", archive, c.script);
         ASSERT_TRUE(out.exhausted);
-        EXPECT_EQ(catalogue::state.cursor_index, c.cursor);
-        EXPECT_EQ(listview::page_first, c.page);
+        EXPECT_EQ(state::program.catalogue.cursor_index, c.cursor);
+        EXPECT_EQ(state::program.view.page_first, c.page);
         EXPECT_EQ(CommandRecorder::calls(), c.calls);
         // The status row follows the cursor on every pass.
-        const std::string name(catalogue::name_of(catalogue::state.entries[static_cast<std::size_t>(c.cursor)]));
+        const std::string name(catalogue::name_of(state::program.catalogue.entries[static_cast<std::size_t>(c.cursor)]));
         EXPECT_EQ(cells_text(run_.screen(), 4, listview::status_row, static_cast<int>(name.size())), name);
     }
 }
@@ -134,8 +134,8 @@ TEST_F(MainLoop, PageKeysOnAFullSinglePageChangeNothingOnScreen) {
     for (const char* script : {"PgDn", "Ctrl+C", "PgUp", "Ctrl+R"}) {
         SCOPED_TRACE(script_label(script));
         ASSERT_TRUE(run_on("PAGE.LZH", archive, script).exhausted);
-        EXPECT_EQ(listview::page_first, 0);
-        EXPECT_EQ(catalogue::state.cursor_index, 0);
+        EXPECT_EQ(state::program.view.page_first, 0);
+        EXPECT_EQ(state::program.catalogue.cursor_index, 0);
         EXPECT_TRUE(run_.video() == untouched);
     }
 }
@@ -171,7 +171,7 @@ TEST_F(MainLoop, HelpHandsItsClosingKeyOnFromTheQuitKeys) {
         EXPECT_EQ(out.code, c.code);
         EXPECT_EQ(out.exhausted, c.code == -1);
         if (c.code != -1) continue;
-        EXPECT_EQ(catalogue::state.cursor_index, c.cursor);
+        EXPECT_EQ(state::program.catalogue.cursor_index, c.cursor);
         EXPECT_EQ(tagged_indices(5), c.tagged);
         EXPECT_EQ(run_.screen().line(5).find(help_title) != std::string::npos, c.help_shown);
         if (c.untouched) {
@@ -194,7 +194,7 @@ TEST_F(MainLoop, QuitKeysAtTheTopDepth) {
         CommandRecorder recorder;
         const Outcome out = run_on("THREE.LZH", archive, c.script);
         EXPECT_EQ(out.code, c.code);
-        EXPECT_EQ(core::state.quit_requested, c.code == 0 ? 1 : 0);
+        EXPECT_EQ(state::program.core.quit_requested, c.code == 0 ? 1 : 0);
         EXPECT_TRUE(CommandRecorder::calls().empty()) << "no depth to leave";
         EXPECT_EQ(std::filesystem::exists(*run_.machine().dos().dos_to_host_path("T:\\$ZARVO$")), c.code == -1)
             << "the exit sequence removes the temporary directory";
@@ -284,7 +284,7 @@ TEST_F(MainLoop, SelfExtractOnlyForLzhArchives) {
         CommandRecorder recorder;
         const Outcome out = run_on(c.name, std::string(c.bytes.begin(), c.bytes.end()), "F9");
         ASSERT_TRUE(out.exhausted);
-        ASSERT_EQ(core::state.entry_count, 1);
+        ASSERT_EQ(state::program.core.entry_count, 1);
         EXPECT_EQ(CommandRecorder::calls(), c.calls);
     }
 }
@@ -316,7 +316,7 @@ TEST_F(MainLoop, LowerCaseNamesOnScreenOnlyAndTheArchiveTestStillHolds) {
     Outcome out = run_.run(args, "");
     ASSERT_TRUE(out.exhausted);
     EXPECT_EQ(cells_text(run_.screen(), 4, listview::status_row, 12), "sub.lzh     ");
-    EXPECT_STREQ(catalogue::state.entries[0].name, "SUB.LZH");
+    EXPECT_STREQ(state::program.catalogue.entries[0].name, "SUB.LZH");
 
     out = run_.run(args, "Shift");
     ASSERT_TRUE(out.exhausted);
@@ -379,9 +379,9 @@ TEST_F(ShiftDisplay, LeavesNoTraceAndPassesTheKeyThatEndedIt) {
         SCOPED_TRACE(std::string(c.name) + " " + script_label(c.with_shift));
         ASSERT_TRUE(run_on(c.name, c.bytes, c.plain).exhausted);
         const auto expected = run_.video();
-        const int cursor = catalogue::state.cursor_index;
+        const int cursor = state::program.catalogue.cursor_index;
         ASSERT_TRUE(run_on(c.name, c.bytes, std::string(c.with_shift) + " Tab").exhausted);
-        EXPECT_EQ(catalogue::state.cursor_index, cursor);
+        EXPECT_EQ(state::program.catalogue.cursor_index, cursor);
         EXPECT_EQ(tagged_indices(2), std::vector<int>{cursor}) << "a key after the Shift still arrives";
         ASSERT_TRUE(run_on(c.name, c.bytes, c.with_shift).exhausted);
         EXPECT_TRUE(run_.video() == expected);

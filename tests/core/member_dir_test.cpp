@@ -5,11 +5,11 @@
 
 #include "catalogue/entry.hpp"
 #include "catalogue/fixtures.hpp"
-#include "core/core_state.hpp"
 #include "core/member_dir.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -32,8 +32,8 @@ protected:
 
     // Entry 0 of the catalogue points at the header at pos.
     static void point_at(std::int32_t pos) {
-        catalogue::state = catalogue::Catalogue{};
-        catalogue::state.entries[0].header_pos = pos;
+        state::program.catalogue = catalogue::Catalogue{};
+        state::program.catalogue.entries[0].header_pos = pos;
     }
 
     std::string lzh(const char* archive, std::int32_t pos, bool* whole = nullptr) {
@@ -174,10 +174,10 @@ TEST_F(MemberDir, ChosenByTheToolFamilyOfTheCurrentDepth) {
     } cases[] = {{'L', "C:\\A.LZH", "DOC\\"}, {'Z', "C:\\A.ZIP", "ZIPDIR\\"}, {'A', "C:\\A.LZH", ""}, {'P', "C:\\A.LZH", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
-        core::state = core::CoreState{};
-        core::state.level = 2;
-        std::snprintf(core::state.levels[2].path, sizeof core::state.levels[2].path, "%s", c.path);
-        core::state.tools.tool_family = c.family;
+        state::program.core = state::CoreState{};
+        state::program.core.level = 2;
+        std::snprintf(state::program.core.levels[2].path, sizeof state::program.core.levels[2].path, "%s", c.path);
+        state::program.core.tools.tool_family = c.family;
         point_at(0);
         char out[core::directory_text_size];
         core::member_dir(0, out);

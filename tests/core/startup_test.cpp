@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "core/program.hpp"
-#include "core/settings.hpp"
 #include "dirselect/path_history.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/front_end.hpp"
@@ -18,6 +16,7 @@
 #include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
 #include "support/program_run.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -104,25 +103,25 @@ TEST_F(StartupTest, ReadsTheArchiveKeepsTheTemporaryAreaAndRemovesItAtTheEnd) {
     EXPECT_EQ(out.code, 0);
     EXPECT_TRUE(marker);
     EXPECT_TRUE(old_gone);
-    EXPECT_EQ(core::state.entry_count, 3);
-    EXPECT_EQ(core::state.tools.tool_family, 'L');
-    EXPECT_STREQ(core::state.tools.unpacker, "LHA ");
-    EXPECT_STREQ(core::state.temp_dir, "T:\\$ZARVO$\\");
-    EXPECT_EQ(std::string(core::state.levels[0].path), "C:\\SAMPLE.LZH");
-    EXPECT_STREQ(core::state.editor_command, "VZ");
-    EXPECT_STREQ(core::state.pager_command, "NAVIK");
+    EXPECT_EQ(state::program.core.entry_count, 3);
+    EXPECT_EQ(state::program.core.tools.tool_family, 'L');
+    EXPECT_STREQ(state::program.core.tools.unpacker, "LHA ");
+    EXPECT_STREQ(state::program.core.temp_dir, "T:\\$ZARVO$\\");
+    EXPECT_EQ(std::string(state::program.core.levels[0].path), "C:\\SAMPLE.LZH");
+    EXPECT_STREQ(state::program.core.editor_command, "VZ");
+    EXPECT_STREQ(state::program.core.pager_command, "NAVIK");
     EXPECT_FALSE(std::filesystem::exists(host("T:\\$ZARVO$"))) << "removed by the exit sequence";
 }
 
 TEST_F(StartupTest, AnArchiveThatCannotBeReadEndsWithExitCode1) {
     const Outcome missing = run({"ZARVOJ", "NONE.LZH"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(core::state.entry_count, -1);
+    EXPECT_EQ(state::program.core.entry_count, -1);
 
     drive_c_.write("X.ZIP/A.LZH", sample_lzh());
     const Outcome zip = run({"ZARVOJ", "C:\\X.ZIP\\A.LZH"});
     EXPECT_EQ(zip.code, 1) << "a path containing .ZIP is read as ZIP";
-    EXPECT_EQ(core::state.tools.tool_family, 'Z');
+    EXPECT_EQ(state::program.core.tools.tool_family, 'Z');
     EXPECT_FALSE(std::filesystem::exists(host("T:\\$ZARVO$")));
 }
 
@@ -139,7 +138,7 @@ TEST_F(StartupTest, TemporaryDirectoryFollowsTmp) {
     for (const auto& c : cases) {
         std::string seen;
         front_end_.waits = 0;
-        front_end_.probe = [&](machine::Machine&) { seen = core::state.temp_dir; };
+        front_end_.probe = [&](machine::Machine&) { seen = state::program.core.temp_dir; };
         const Outcome out = run({"ZARVOJ", "SAMPLE.LZH"}, {{"TMP", c.tmp}});
         EXPECT_EQ(out.code, 0) << c.tmp;
         EXPECT_EQ(seen, c.expected) << c.tmp;
@@ -156,30 +155,30 @@ TEST_F(StartupTest, ParentModeReadsItsSettingsFile) {
     drive_c_.write("DOLVAN/DOLVANJ.CNF", cnf);
     drive_c_.write("DOLVAN/DOLVAN.PHS", "E:\\A\r\nE:\\B\r\n");
     std::string seen_temp;
-    front_end_.probe = [&](machine::Machine&) { seen_temp = core::state.temp_dir; };
+    front_end_.probe = [&](machine::Machine&) { seen_temp = state::program.core.temp_dir; };
     const Outcome out = run({"ZARVOJ", "SAMPLE.LZH", "C:\\DOLVAN\\", "2", "05", "3", "2", "1", "7x", "2", "2", "/C"},
                             {{"TMP", ""}});
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(seen_temp, "C:\\$ZARVO$\\") << "without TMP the parent's directory names the drive";
-    EXPECT_EQ(core::state.prompt_mode, '2');
-    EXPECT_STREQ(core::state.editor_command, "MIFES");
-    EXPECT_STREQ(core::state.pager_command, "NAVIK") << "a blank pager field selects the internal viewer";
+    EXPECT_EQ(state::program.core.prompt_mode, '2');
+    EXPECT_STREQ(state::program.core.editor_command, "MIFES");
+    EXPECT_STREQ(state::program.core.pager_command, "NAVIK") << "a blank pager field selects the internal viewer";
     EXPECT_EQ(machine_->video().mode_sets(), 1u) << "only the main screen sets the mode up in parent mode";
-    EXPECT_EQ(core::settings.field_style, '2');
-    EXPECT_STREQ(core::settings.underline_setting, "05");
-    EXPECT_EQ(core::settings.font_mode, '3');
-    EXPECT_EQ(core::settings.scan_attributes, '7');
-    EXPECT_EQ(core::settings.name_case, '2');
-    EXPECT_EQ(core::settings.tree_cache_place, '2');
-    EXPECT_TRUE(dirselect::history.enabled);
-    EXPECT_EQ(dirselect::history.count, 2);
+    EXPECT_EQ(state::program.settings.field_style, '2');
+    EXPECT_STREQ(state::program.settings.underline_setting, "05");
+    EXPECT_EQ(state::program.settings.font_mode, '3');
+    EXPECT_EQ(state::program.settings.scan_attributes, '7');
+    EXPECT_EQ(state::program.settings.name_case, '2');
+    EXPECT_EQ(state::program.settings.tree_cache_place, '2');
+    EXPECT_TRUE(state::program.history.enabled);
+    EXPECT_EQ(state::program.history.count, 2);
 
     front_end_.waits = 0;
     drive_c_.write("DOLVAN/DOLVANJ.CNF", "short");
     EXPECT_EQ(run({"ZARVOJ", "SAMPLE.LZH", "C:\\DOLVAN\\", "1", "00", "1", "1", "2", "1", "1", "1", "/C"}).code, 0);
-    EXPECT_EQ(core::state.prompt_mode, '1');
-    EXPECT_STREQ(core::state.editor_command, "VZ");
-    EXPECT_STREQ(core::state.pager_command, "NAVIK");
+    EXPECT_EQ(state::program.core.prompt_mode, '1');
+    EXPECT_STREQ(state::program.core.editor_command, "VZ");
+    EXPECT_STREQ(state::program.core.pager_command, "NAVIK");
 
     EXPECT_EQ(run({"ZARVOJ", "SAMPLE.LZH", "C:\\DOLVAN\\", "1", "/C"}).code, 1) << "too few parent arguments";
 }

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "console/keyboard_input.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
 #include "listview/list_screen.hpp"
@@ -24,6 +22,7 @@
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace dirselect_fixture {
 
@@ -59,12 +58,12 @@ protected:
     ~DirselectTest() override { reset_program_state(); }
 
     static void reset_program_state() {
-        core::settings = core::Settings{};
-        core::state = core::CoreState{};
-        std::strcpy(core::state.home_dir, "E:\\");
-        console::input_method_kind = console::InputMethodKind::none;
-        console::input_method_state = '0';
-        console::ime_row_saved = '0';
+        state::program.settings = state::Settings{};
+        state::program.core = state::CoreState{};
+        std::strcpy(state::program.core.home_dir, "E:\\");
+        state::program.console.input_method_kind = console::InputMethodKind::none;
+        state::program.console.input_method_state = '0';
+        state::program.console.ime_row_saved = '0';
     }
 
     // A new machine over the same host directories (another run of the program).

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "core/core_state.hpp"
 #include "dirselect/path_history.hpp"
 #include "dirselect_fixture.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -19,8 +19,8 @@ using testing_support::HostDir;
 class PathHistoryTest : public ::testing::Test {
 protected:
     PathHistoryTest() : machine_(config()), scope_(machine_) {
-        dirselect::history = dirselect::PathHistory{};
-        std::strcpy(core::state.home_dir, "E:\\");
+        state::program.history = dirselect::PathHistory{};
+        std::strcpy(state::program.core.home_dir, "E:\\");
         machine_.dos().set_drive(4);
     }
     machine::MachineConfig config() {
@@ -63,11 +63,11 @@ TEST_F(PathHistoryTest, ResolvesTypedPaths) {
 }
 
 TEST_F(PathHistoryTest, AddingMovesDuplicatesToTheEndAndDropsTheOldest) {
-    dirselect::history.enabled = true;
+    state::program.history.enabled = true;
     dirselect::add_history_path("E:\\ONE");
     dirselect::add_history_path("E:\\TWO");
     dirselect::add_history_path("e:\\one\\");
-    auto& h = dirselect::history;
+    auto& h = state::program.history;
     ASSERT_EQ(h.count, 2);
     EXPECT_STREQ(h.slots[0], "E:\\TWO");
     EXPECT_STREQ(h.slots[1], "E:\\ONE");
@@ -110,14 +110,14 @@ TEST_F(PathHistoryTest, LoadsAtMost45LinesCutTo66) {
     for (const auto& c : cases) {
         drive_e_.write("H.PHS", c.content);
         dirselect::load_history("E:\\H.PHS");
-        EXPECT_TRUE(dirselect::history.enabled);
-        EXPECT_EQ(dirselect::history.count, c.count);
-        EXPECT_EQ(dirselect::history.next, c.next);
-        EXPECT_EQ(std::string(dirselect::history.slots[0]), c.first);
+        EXPECT_TRUE(state::program.history.enabled);
+        EXPECT_EQ(state::program.history.count, c.count);
+        EXPECT_EQ(state::program.history.next, c.next);
+        EXPECT_EQ(std::string(state::program.history.slots[0]), c.first);
     }
     dirselect::load_history("E:\\MISSING.PHS");
-    EXPECT_TRUE(dirselect::history.enabled);
-    EXPECT_EQ(dirselect::history.count, 0);
+    EXPECT_TRUE(state::program.history.enabled);
+    EXPECT_EQ(state::program.history.count, 0);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ TEST_F(PathHistoryTest, LoadsAtMost45LinesCutTo66) {
 namespace {
 
 TEST_F(PathHistoryTest, AddingIsSkippedWhileDisabledOrUnresolvableAndSurvivesAnUnwritableFile) {
-    auto& h = dirselect::history;
+    auto& h = state::program.history;
     dirselect::add_history_path("E:\\ONE");
     EXPECT_EQ(h.count, 0) << "a disabled history takes nothing";
     EXPECT_FALSE(drive_e_.exists("DOLVAN.PHS"));
@@ -134,7 +134,7 @@ TEST_F(PathHistoryTest, AddingIsSkippedWhileDisabledOrUnresolvableAndSurvivesAnU
     dirselect::add_history_path("Q:relative");  // no such drive: nothing to resolve against
     EXPECT_EQ(h.count, 0);
 
-    std::strcpy(core::state.home_dir, "E:\\MISSING\\");
+    std::strcpy(state::program.core.home_dir, "E:\\MISSING\\");
     dirselect::add_history_path("e:\\work\\sub");
     ASSERT_EQ(h.count, 1);
     EXPECT_STREQ(h.slots[0], "E:\\WORK\\SUB");
@@ -148,13 +148,13 @@ class HistoryDialogTest : public DirselectTest {
 protected:
     HistoryDialogTest() {
         start_machine();
-        dirselect::history = dirselect::PathHistory{};
-        dirselect::history.enabled = true;
+        state::program.history = dirselect::PathHistory{};
+        state::program.history.enabled = true;
     }
-    ~HistoryDialogTest() override { dirselect::history = dirselect::PathHistory{}; }
+    ~HistoryDialogTest() override { state::program.history = dirselect::PathHistory{}; }
 
     static void fill(int count) {
-        auto& h = dirselect::history;
+        auto& h = state::program.history;
         for (int i = 0; i < count; ++i) std::snprintf(h.slots[i], sizeof h.slots[i], "c:\\p%02d", i);
         h.count = static_cast<std::int16_t>(count);
         h.next = static_cast<std::int16_t>(count == 45 ? 44 : count);
@@ -198,7 +198,7 @@ TEST_F(HistoryDialogTest, PagesOfFifteenLinesWithTheEmptyLineLast) {
         const std::string before = machine::decode_screen(m()).to_text();
         Person person(c.keys);
         std::optional<std::string_view> chosen;
-        ASSERT_TRUE(with_keys(person, [&] { chosen = dirselect::choose_history_path(" TITLE ", dirselect::history); }));
+        ASSERT_TRUE(with_keys(person, [&] { chosen = dirselect::choose_history_path(" TITLE ", state::program.history); }));
         EXPECT_EQ(person.words_left(), 0u);
         ASSERT_FALSE(person.screens.empty());
         const auto& first = person.before_word(0);
@@ -218,10 +218,10 @@ TEST_F(HistoryDialogTest, PagesOfFifteenLinesWithTheEmptyLineLast) {
 
 TEST_F(HistoryDialogTest, ShowsEachPageInTheLetterCaseOfTheSettingAndChangesNothingElse) {
     fill(17);
-    std::strcpy(dirselect::history.slots[16], "C:\\A-VERY-LONG-DIRECTORY-NAME\\THAT-GOES-ON\\AND-ON-PAST-SIXTY-BYTES");
-    core::settings.name_case = '2';
+    std::strcpy(state::program.history.slots[16], "C:\\A-VERY-LONG-DIRECTORY-NAME\\THAT-GOES-ON\\AND-ON-PAST-SIXTY-BYTES");
+    state::program.settings.name_case = '2';
     Person person("PgUp PgDn Esc");
-    ASSERT_TRUE(with_keys(person, [&] { dirselect::choose_history_path(" T ", dirselect::history); }));
+    ASSERT_TRUE(with_keys(person, [&] { dirselect::choose_history_path(" T ", state::program.history); }));
     const auto& page2 = person.before_word(0);
     EXPECT_EQ(trimmed(cells(page2, 5, 15, 60)), "c:\\p15");
     EXPECT_EQ(cells(page2, 6, 15, 61), "c:\\a-very-long-directory-name\\that-goes-on\\and-on-past-sixty ")
@@ -231,8 +231,8 @@ TEST_F(HistoryDialogTest, ShowsEachPageInTheLetterCaseOfTheSettingAndChangesNoth
     EXPECT_EQ(cells(page1, 3, 69, 1), "1");
     EXPECT_EQ(trimmed(cells(page1, 5, 15, 60)), "c:\\p00");
     EXPECT_EQ(trimmed(cells(page1, 19, 15, 60)), "c:\\p14");
-    EXPECT_STREQ(dirselect::history.slots[16], "c:\\a-very-long-directory-name\\that-goes-on\\and-on-past-sixty-bytes");
-    EXPECT_EQ(dirselect::history.count, 17);
+    EXPECT_STREQ(state::program.history.slots[16], "c:\\a-very-long-directory-name\\that-goes-on\\and-on-past-sixty-bytes");
+    EXPECT_EQ(state::program.history.count, 17);
 }
 
 }  // namespace

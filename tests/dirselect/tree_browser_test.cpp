@@ -9,6 +9,7 @@
 #include "console/dos_environment.hpp"
 #include "dirselect_fixture.hpp"
 #include "machine/dos/residents.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(TreeBrowserTest, DrawsConnectorsFolderIconsAndTheLetterCaseOfTheSetting) 
     make_dirs({"A/A1", "A/A2", "B/B1"});
     for (const char name_case : {'1', '2'}) {
         SCOPED_TRACE(name_case);
-        core::settings.name_case = name_case;
+        state::program.settings.name_case = name_case;
         start_machine();
         Person person("Esc");
         const Run run = choose(person);
@@ -213,8 +214,8 @@ TEST_F(TreeBrowserTest, TheFileWindowListsUpToThirtyFilesOfTheCursorDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scan_attributes);
-        core::settings.scan_attributes = c.scan_attributes;
-        core::settings.name_case = c.name_case;
+        state::program.settings.scan_attributes = c.scan_attributes;
+        state::program.settings.name_case = c.name_case;
         start_machine();
         chdir("C:\\A");
         Person person("Down Down Up Esc");
@@ -234,7 +235,7 @@ TEST_F(TreeBrowserTest, TheFileWindowListsUpToThirtyFilesOfTheCursorDirectory) {
 
 TEST_F(TreeBrowserTest, EnterGivesTheCursorPathInUpperCaseCutTo64) {
     make_dirs({"work/sub", "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH"});
-    core::settings.name_case = '2';
+    state::program.settings.name_case = '2';
     start_machine();
     chdir("C:\\WORK\\SUB");
     Person person("Enter");
@@ -367,7 +368,7 @@ TEST_F(TreeBrowserTest, WritesTheCacheAndTheNextRunReadsIt) {
     make_dirs({"A/A1", "B"});
     for (const char place : {'1', '2'}) {
         SCOPED_TRACE(place);
-        core::settings.tree_cache_place = place;
+        state::program.settings.tree_cache_place = place;
         const std::string file = place == '2' ? "DOLVAN_C.DIR" : "DOLVAN.DIR";
         const testing_support::HostDir& where = place == '2' ? home_ : drive_c_;
         start_machine();
@@ -387,8 +388,8 @@ TEST_F(TreeBrowserTest, WritesTheCacheAndTheNextRunReadsIt) {
         std::filesystem::remove(where.path() / file);
         std::filesystem::remove(drive_c_.path() / (place == '2' ? "N2" : "N1"));
     }
-    core::settings.name_case = '2';
-    core::settings.tree_cache_place = '1';
+    state::program.settings.name_case = '2';
+    state::program.settings.tree_cache_place = '1';
     start_machine();
     Person lower("w Esc");
     ASSERT_TRUE(choose(lower).returned);
@@ -463,11 +464,11 @@ TEST_F(TreeBrowserTest, ANewDirectoryIsWrittenToAnExistingCacheAtOnce) {
 
 TEST_F(TreeBrowserTest, ACacheThatCannotBeWrittenIsSkippedSilently) {
     make_dirs({"A", "DOLVAN.DIR"});  // a directory in the cache file's place
-    core::state = core::CoreState{};
-    std::strcpy(core::state.home_dir, "E:\\MISSING\\");
+    state::program.core = state::CoreState{};
+    std::strcpy(state::program.core.home_dir, "E:\\MISSING\\");
     for (const char place : {'1', '2'}) {
         SCOPED_TRACE(place);
-        core::settings.tree_cache_place = place;
+        state::program.settings.tree_cache_place = place;
         start_machine();
         Person person("w Down Enter");
         const Run run = choose(person);

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
 #include "list_fixture.hpp"
 #include "listview/cursor.hpp"
 #include "listview/list_screen.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -41,27 +41,27 @@ void check_moves(const Move* begin, const Move* end) {
     for (const Move* c = begin; c != end; ++c) {
         ListMachine lm;
         fill_catalogue(c->count);
-        for (int i = 0; i < c->count; i += 7) catalogue::state.entries[static_cast<std::size_t>(i)].tag = '1';
+        for (int i = 0; i < c->count; i += 7) state::program.catalogue.entries[static_cast<std::size_t>(i)].tag = '1';
         const auto count = static_cast<std::int16_t>(c->count);
-        core::state.levels[0].saved_index = static_cast<std::int16_t>(c->start);
+        state::program.core.levels[0].saved_index = static_cast<std::int16_t>(c->start);
         listview::draw_main_screen();
         listview::draw_key_bar();
         listview::place_cursor(count);
         listview::draw_list_page(count);
         listview::draw_tag_marks(count);
-        listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+        listview::invert_cursor_bar(state::program.view.cursor_col, state::program.view.cursor_row, state::program.view.bar_width);
 
         for (char key : c->keys) apply(key, count);
 
-        EXPECT_EQ(catalogue::state.cursor_index, c->index) << describe(*c);
-        EXPECT_EQ(listview::page_first, c->page) << describe(*c);
-        EXPECT_EQ(listview::cursor_col, c->col) << describe(*c);
-        EXPECT_EQ(listview::cursor_row, c->row) << describe(*c);
+        EXPECT_EQ(state::program.catalogue.cursor_index, c->index) << describe(*c);
+        EXPECT_EQ(state::program.view.page_first, c->page) << describe(*c);
+        EXPECT_EQ(state::program.view.cursor_col, c->col) << describe(*c);
+        EXPECT_EQ(state::program.view.cursor_row, c->row) << describe(*c);
 
         const auto after = lm.vram();
         listview::draw_list_page(count);
         listview::draw_tag_marks(count);
-        listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+        listview::invert_cursor_bar(state::program.view.cursor_col, state::program.view.cursor_row, state::program.view.bar_width);
         EXPECT_TRUE(after == lm.vram()) << describe(*c) << ": the screen is not one fresh page with one bar";
     }
 }

@@ -8,6 +8,7 @@
 #include "listview/help_window.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/display/sjis.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void draw_list() {
     listview::draw_key_bar();
     listview::place_cursor(30);
     listview::draw_list_page(30);
-    listview::invert_cursor_bar(listview::cursor_col, listview::cursor_row, listview::bar_width);
+    listview::invert_cursor_bar(state::program.view.cursor_col, state::program.view.cursor_row, state::program.view.bar_width);
 }
 
 TEST(Dialogs, AskYesNoAnswersByKey) {

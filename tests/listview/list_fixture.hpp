@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "frontends/key_script.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/program_state.hpp"
 
 namespace list_fixture {
 
@@ -79,15 +78,15 @@ private:
 class ListMachine {
 public:
     ListMachine() : machine_(std::make_unique<machine::Machine>()), scope_(*machine_) {
-        core::state = core::CoreState{};
-        core::settings = core::Settings{};
-        catalogue::state = catalogue::Catalogue{};
-        listview::page_first = 0;
-        listview::cursor_col = 4;
-        listview::cursor_row = 4;
-        listview::bar_width = 0;
-        listview::page_last_col = 4;
-        listview::page_last_row = 4;
+        state::program.core = state::CoreState{};
+        state::program.settings = state::Settings{};
+        state::program.catalogue = catalogue::Catalogue{};
+        state::program.view.page_first = 0;
+        state::program.view.cursor_col = 4;
+        state::program.view.cursor_row = 4;
+        state::program.view.bar_width = 0;
+        state::program.view.page_last_col = 4;
+        state::program.view.page_last_row = 4;
     }
     machine::Machine& m() { return *machine_; }
     machine::ScreenText screen() { return machine::decode_screen(*machine_); }
@@ -129,11 +128,11 @@ inline void fill_entry(catalogue::ArchiveEntry& e, int i) {
 
 // A catalogue of count made-up entries for an archive of the given kind.
 inline void fill_catalogue(int count, char kind = 'L') {
-    for (int i = 0; i < count; ++i) fill_entry(catalogue::state.entries[static_cast<std::size_t>(i)], i);
-    catalogue::state.last_list_row = catalogue::list_last_row(count);
-    catalogue::state.archive_size = 123456;
-    core::state.entry_count = static_cast<std::int16_t>(count);
-    core::state.tools.tool_family = kind;
+    for (int i = 0; i < count; ++i) fill_entry(state::program.catalogue.entries[static_cast<std::size_t>(i)], i);
+    state::program.catalogue.last_list_row = catalogue::list_last_row(count);
+    state::program.catalogue.archive_size = 123456;
+    state::program.core.entry_count = static_cast<std::int16_t>(count);
+    state::program.core.tools.tool_family = kind;
 }
 
 }  // namespace list_fixture

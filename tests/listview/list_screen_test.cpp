@@ -6,8 +6,6 @@
 #include "catalogue/entry.hpp"
 #include "console/screen.hpp"
 #include "console/screen_layout.hpp"
-#include "core/core_state.hpp"
-#include "core/settings.hpp"
 #include "list_fixture.hpp"
 #include "listview/list_screen.hpp"
 #include "machine/display/glyph_registry.hpp"
@@ -15,6 +13,7 @@
 #include "machine/display/sjis.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -54,7 +53,7 @@ TEST(ListScreen, MainScreenAndKeyBarByToolFamily) {
     for (const auto& c : cases) {
         ListMachine lm;
         fill_catalogue(3, c.kind);
-        std::strcpy(core::state.levels[0].path, "C:\\WORK\\SAMPLE.LZH");
+        std::strcpy(state::program.core.levels[0].path, "C:\\WORK\\SAMPLE.LZH");
         listview::draw_main_screen();
         listview::draw_key_bar();
         EXPECT_EQ(lm.m().video().mode(), 0x74);
@@ -158,14 +157,14 @@ TEST(ListScreen, HeaderPathOfTheNestingLevels) {
     for (const auto& c : cases) {
         ListMachine lm;
         fill_catalogue(1);
-        core::settings.name_case = c.name_case;
-        core::state.level = static_cast<std::int16_t>(c.paths.size() - 1);
-        for (std::size_t i = 0; i < c.paths.size(); ++i) std::strcpy(core::state.levels[i].path, c.paths[i].c_str());
+        state::program.settings.name_case = c.name_case;
+        state::program.core.level = static_cast<std::int16_t>(c.paths.size() - 1);
+        for (std::size_t i = 0; i < c.paths.size(); ++i) std::strcpy(state::program.core.levels[i].path, c.paths[i].c_str());
         listview::draw_main_screen();
         // Something long there before, to see the old path go.
-        std::strcpy(core::state.levels[0].path, std::string(70, 'Z').c_str());
+        std::strcpy(state::program.core.levels[0].path, std::string(70, 'Z').c_str());
         listview::draw_key_bar();
-        std::strcpy(core::state.levels[0].path, c.paths[0].c_str());
+        std::strcpy(state::program.core.levels[0].path, c.paths[0].c_str());
         listview::draw_key_bar();
 
         const auto s = lm.screen();
@@ -173,7 +172,7 @@ TEST(ListScreen, HeaderPathOfTheNestingLevels) {
         // Blank cells carry the line glyph.
         while (shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "▁") == 0) shown.resize(shown.size() - 3);
         EXPECT_EQ(shown, c.shown) << c.paths.back();
-        EXPECT_STREQ(core::state.levels[0].path, c.paths[0].c_str()) << "the paths keep their case";
+        EXPECT_STREQ(state::program.core.levels[0].path, c.paths[0].c_str()) << "the paths keep their case";
     }
 }
 
@@ -196,9 +195,9 @@ TEST(ListScreen, DetailRowsByToolFamily) {
         EXPECT_FALSE(s.at(4, 6).reverse);
         EXPECT_EQ(cells(s, 3, 17, 19), "  5");
         EXPECT_EQ(cells(s, 3, 66, 73), "  123456");
-        EXPECT_EQ(listview::bar_width, 74);
-        EXPECT_EQ(listview::page_last_col, 4);
-        EXPECT_EQ(listview::page_last_row, 8);
+        EXPECT_EQ(state::program.view.bar_width, 74);
+        EXPECT_EQ(state::program.view.page_last_col, 4);
+        EXPECT_EQ(state::program.view.page_last_row, 8);
         EXPECT_EQ(cells(s, 9, 2, 79), std::string(78, ' ')) << "nothing below the last member";
     }
 }
@@ -212,8 +211,8 @@ TEST(ListScreen, LayoutBySizeTwentyAndTwentyOne) {
         EXPECT_EQ(cells(s, 23, 4, 15), "F019    .TXT");
         EXPECT_EQ(cells(s, 23, 19, 26), "    1019");
         EXPECT_FALSE(s.at(30, 23).reverse);
-        EXPECT_EQ(listview::bar_width, 74);
-        EXPECT_EQ(listview::page_last_row, 23);
+        EXPECT_EQ(state::program.view.bar_width, 74);
+        EXPECT_EQ(state::program.view.page_last_row, 23);
     }
     {
         ListMachine lm;
@@ -226,9 +225,9 @@ TEST(ListScreen, LayoutBySizeTwentyAndTwentyOne) {
         EXPECT_EQ(cells(s, 6, 20, 31), std::string(12, ' '));
         EXPECT_EQ(cells(s, 4, 32, 77), std::string(46, ' ')) << "no details in the grid";
         for (int col = 2; col <= 79; ++col) EXPECT_TRUE(s.at(col, 23).reverse) << "row 23 is a bar, column " << col;
-        EXPECT_EQ(listview::bar_width, 12);
-        EXPECT_EQ(listview::page_last_col, 20);
-        EXPECT_EQ(listview::page_last_row, 5);
+        EXPECT_EQ(state::program.view.bar_width, 12);
+        EXPECT_EQ(state::program.view.page_last_col, 20);
+        EXPECT_EQ(state::program.view.page_last_row, 5);
     }
 }
 
@@ -251,10 +250,10 @@ TEST(ListScreen, GridPagesAndTheirLastCell) {
         ListMachine lm;
         fill_catalogue(c.count);
         listview::draw_main_screen();
-        listview::page_first = static_cast<std::int16_t>(c.page_first);
+        state::program.view.page_first = static_cast<std::int16_t>(c.page_first);
         listview::draw_list_page(static_cast<std::int16_t>(c.count));
-        EXPECT_EQ(listview::page_last_col, c.last_col) << c.count << "/" << c.page_first;
-        EXPECT_EQ(listview::page_last_row, c.last_row) << c.count << "/" << c.page_first;
+        EXPECT_EQ(state::program.view.page_last_col, c.last_col) << c.count << "/" << c.page_first;
+        EXPECT_EQ(state::program.view.page_last_row, c.last_row) << c.count << "/" << c.page_first;
         const std::string seen = cells(lm.screen(), c.probe_row, c.probe_col, c.probe_col + 11);
         if (c.count == 76)
             EXPECT_EQ(seen, std::string(12, ' '));
@@ -268,12 +267,12 @@ TEST(ListScreen, MembersWithADirectoryUseTheOtherFace) {
         ListMachine lm;
         fill_catalogue(count);
         // Two members alike but for the stored directory.
-        catalogue::state.entries[1] = catalogue::state.entries[0];
-        catalogue::state.entries[1].header_pos = 77;
-        core::settings.font_mode = '1';
+        state::program.catalogue.entries[1] = state::program.catalogue.entries[0];
+        state::program.catalogue.entries[1].header_pos = 77;
+        state::program.settings.font_mode = '1';
         listview::draw_main_screen();
         listview::draw_list_page(static_cast<std::int16_t>(count));
-        EXPECT_EQ(core::settings.font_mode, '1') << "given back after the row";
+        EXPECT_EQ(state::program.settings.font_mode, '1') << "given back after the row";
         const Vram v = lm.vram();
         auto differs = [&](int first, int last) {
             for (int col = first; col <= last; ++col)
@@ -309,14 +308,14 @@ TEST(ListScreen, NamesAndTheirLetterCase) {
     for (const auto& c : cases) {
         ListMachine lm;
         fill_catalogue(3);
-        core::settings.name_case = c.name_case;
-        catalogue::set_entry_name(catalogue::state.entries[1], c.stored);
+        state::program.settings.name_case = c.name_case;
+        catalogue::set_entry_name(state::program.catalogue.entries[1], c.stored);
         char out[14];
-        listview::layout_list_name(catalogue::state.entries[1], out);
+        listview::layout_list_name(state::program.catalogue.entries[1], out);
         EXPECT_EQ(std::strlen(out), 12u) << c.stored;
         draw_everything(3);
         EXPECT_EQ(cells(lm.screen(), 5, 4, 15), c.shown) << c.stored;
-        EXPECT_STREQ(catalogue::state.entries[1].name, c.stored) << "the catalogue keeps its name";
+        EXPECT_STREQ(state::program.catalogue.entries[1].name, c.stored) << "the catalogue keeps its name";
     }
 }
 
@@ -326,9 +325,9 @@ TEST(ListScreen, TagMarksArePixelsBesideTheirNames) {
                                      0x0FFC, 0x0FF8, 0x0FF0, 0x00E0, 0x00C0, 0x0080, 0x0000, 0x0000};
     ListMachine lm;
     fill_catalogue(100);
-    catalogue::state.entries[0].tag = '1';   // first column group, row 4
-    catalogue::state.entries[94].tag = '1';  // fifth group, row 22
-    catalogue::state.entries[95].tag = '1';  // the next page
+    state::program.catalogue.entries[0].tag = '1';   // first column group, row 4
+    state::program.catalogue.entries[94].tag = '1';  // fifth group, row 22
+    state::program.catalogue.entries[95].tag = '1';  // the next page
     listview::draw_main_screen();
     listview::draw_list_page(100);
     // Something in every mark cell first: the blanks must clear it.
@@ -358,7 +357,7 @@ TEST(ListScreen, TagMarksArePixelsBesideTheirNames) {
             }
     EXPECT_EQ(lm.screen().at(2, 4).text, "▶") << "the reader knows the arrow";
 
-    listview::page_first = 95;
+    state::program.view.page_first = 95;
     listview::draw_list_page(100);
     listview::draw_tag_marks(100);
     const Vram page2 = lm.vram();
@@ -381,7 +380,7 @@ TEST(ListScreen, CursorBarSparesTheEdgeLinesOfTheList) {
         fill_catalogue(c.count);
         draw_everything(static_cast<std::int16_t>(c.count));
         const Vram before = lm.vram();
-        listview::invert_cursor_bar(4, static_cast<std::int16_t>(c.row), listview::bar_width);
+        listview::invert_cursor_bar(4, static_cast<std::int16_t>(c.row), state::program.view.bar_width);
         const Vram shown = lm.vram();
         const int width = c.count <= 20 ? 74 : 12;
         for (int col = 1; col <= 80; ++col)
@@ -392,7 +391,7 @@ TEST(ListScreen, CursorBarSparesTheEdgeLinesOfTheList) {
                 const std::uint8_t expected = in_bar && line_inverted ? static_cast<std::uint8_t>(~was) : was;
                 ASSERT_EQ(byte_at(shown, col, c.row, scan), expected) << c.count << " row " << c.row << " col " << col << " scan " << scan;
             }
-        listview::invert_cursor_bar(4, static_cast<std::int16_t>(c.row), listview::bar_width);
+        listview::invert_cursor_bar(4, static_cast<std::int16_t>(c.row), state::program.view.bar_width);
         EXPECT_EQ(lm.vram(), before) << "a second call takes the bar away";
     }
 }
@@ -415,19 +414,19 @@ TEST(ListScreen, PlaceCursorAfterARead) {
     for (const auto& c : cases) {
         ListMachine lm;
         fill_catalogue(c.count);
-        core::state.level = 2;
-        auto& saved = core::state.levels[2];
+        state::program.core.level = 2;
+        auto& saved = state::program.core.levels[2];
         saved.saved_index = static_cast<std::int16_t>(c.saved_index);
         saved.saved_page = static_cast<std::int16_t>(c.saved_page);
         saved.saved_row = static_cast<std::int16_t>(c.saved_row);
         saved.saved_col = static_cast<std::int16_t>(c.saved_col);
         const Vram before = lm.vram();
         listview::place_cursor(static_cast<std::int16_t>(c.count));
-        EXPECT_EQ(catalogue::state.cursor_index, c.index) << c.count << "/" << c.saved_index;
-        EXPECT_EQ(listview::page_first, c.page) << c.count << "/" << c.saved_index;
-        EXPECT_EQ(listview::cursor_col, c.col) << c.count << "/" << c.saved_index;
-        EXPECT_EQ(listview::cursor_row, c.row) << c.count << "/" << c.saved_index;
-        EXPECT_EQ(listview::bar_width, c.width) << c.count << "/" << c.saved_index;
+        EXPECT_EQ(state::program.catalogue.cursor_index, c.index) << c.count << "/" << c.saved_index;
+        EXPECT_EQ(state::program.view.page_first, c.page) << c.count << "/" << c.saved_index;
+        EXPECT_EQ(state::program.view.cursor_col, c.col) << c.count << "/" << c.saved_index;
+        EXPECT_EQ(state::program.view.cursor_row, c.row) << c.count << "/" << c.saved_index;
+        EXPECT_EQ(state::program.view.bar_width, c.width) << c.count << "/" << c.saved_index;
         EXPECT_EQ(lm.vram(), before) << "nothing drawn";
     }
 }
@@ -446,25 +445,25 @@ TEST(ListScreen, StatusRowShowsTheCurrentMember) {
     for (const auto& c : cases) {
         ListMachine lm;
         fill_catalogue(25, c.kind);
-        core::settings.name_case = c.name_case;
+        state::program.settings.name_case = c.name_case;
         draw_everything(25);
         // A longer member first, to see its leftovers go.
-        catalogue::set_entry_name(catalogue::state.entries[3], "LONGNAME.DOC");
-        catalogue::format_size(12345678, std::span<char, 9>(catalogue::state.entries[3].size_text, 9));
-        catalogue::state.cursor_index = 3;
+        catalogue::set_entry_name(state::program.catalogue.entries[3], "LONGNAME.DOC");
+        catalogue::format_size(12345678, std::span<char, 9>(state::program.catalogue.entries[3].size_text, 9));
+        state::program.catalogue.cursor_index = 3;
         listview::draw_status_row(25);
-        catalogue::state.cursor_index = 20;
+        state::program.catalogue.cursor_index = 20;
         listview::draw_status_row(25);
         const auto s = lm.screen();
         EXPECT_EQ(cells(s, 23, 4, 77), c.row) << c.kind << c.name_case;
         for (int col = 2; col <= 79; ++col) EXPECT_TRUE(s.at(col, 23).reverse) << c.kind << " column " << col;
-        EXPECT_STREQ(catalogue::state.entries[20].name, "F020.TXT");
+        EXPECT_STREQ(state::program.catalogue.entries[20].name, "F020.TXT");
     }
     ListMachine lm;
     fill_catalogue(20);
     draw_everything(20);
     const Vram before = lm.vram();
-    catalogue::state.cursor_index = 19;
+    state::program.catalogue.cursor_index = 19;
     listview::draw_status_row(20);
     EXPECT_EQ(lm.vram(), before) << "a detail list has no status row";
 }
@@ -474,12 +473,12 @@ TEST(ListScreen, CountersRightAligned) {
     fill_catalogue(512);
     listview::draw_main_screen();
     listview::draw_list_page(512);
-    catalogue::state.tagged_count = 123;
+    state::program.catalogue.tagged_count = 123;
     listview::draw_tagged_count();
     EXPECT_EQ(cells(lm.screen(), 3, 40, 42), "123");
-    catalogue::state.archive_size = 7;
+    state::program.catalogue.archive_size = 7;
     listview::draw_list_page(9);
-    catalogue::state.tagged_count = 4;
+    state::program.catalogue.tagged_count = 4;
     listview::draw_tagged_count();
     const auto s = lm.screen();
     EXPECT_EQ(cells(s, 3, 17, 19), "  9");

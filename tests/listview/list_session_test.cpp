@@ -14,6 +14,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "support/host_dir.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(ListSession, OpeningAnArchiveShowsItsList) {
     EXPECT_EQ(cells(screen, 6, 19, 26), "      12");
     EXPECT_EQ(cells(screen, 6, 67, 71), "-lh0-");
     EXPECT_EQ(cells(screen, 7, 2, 79), std::string(78, ' ')) << "the wait box is gone with the blanked list";
-    EXPECT_EQ(listview::bar_width, 74);
+    EXPECT_EQ(state::program.view.bar_width, 74);
 }
 
 TEST(ListSession, KeysMoveTheBarTagAndTurnPages) {

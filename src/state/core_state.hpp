@@ -4,7 +4,17 @@
 #include <array>
 #include <cstdint>
 
-namespace core {
+namespace state {
+
+// ArchiveKind letters, held as the ToolSet's tool_family.
+inline constexpr char kind_lzh = 'L';
+inline constexpr char kind_zip = 'Z';
+inline constexpr char kind_arc = 'A';      // ARC with PKARC and PKXARC
+inline constexpr char kind_arc_pak = 'P';  // ARC with PKPAK and PKUNPAK
+
+// prompt_mode: the extract command asks for its target in a text field
+// first (any other value: it goes straight to the tree).
+inline constexpr char prompt_for_target = '1';
 
 struct LevelState {
     char path[80] = {};
@@ -16,8 +26,8 @@ struct LevelState {
 };
 
 struct ToolSet {
-    char tool_family = 'L';   // the archive kind letter: 'L', 'Z', 'A', 'P'
-    char unpacker[10] = {};   // "LHA ", "PKUNZIP ", "PKXARC " or "PKUNPAK "
+    char tool_family = kind_lzh;  // the archive kind letter: 'L', 'Z', 'A', 'P'
+    char unpacker[10] = {};       // "LHA ", "PKUNZIP ", "PKXARC " or "PKUNPAK "
     std::int16_t has_lfd = 0;
     std::int16_t has_lhe = 0;
 };
@@ -31,7 +41,7 @@ struct CoreState {
     char home_dir[80] = {};
     char editor_command[64] = {};
     char pager_command[64] = {};
-    char prompt_mode = '1';
+    char prompt_mode = prompt_for_target;
     std::uint16_t saved_break = 0;
     ToolSet tools;
     std::int16_t level = 0;
@@ -43,6 +53,4 @@ struct CoreState {
     bool parent_mode = false;
 };
 
-extern CoreState state;
-
-}  // namespace core
+}  // namespace state

@@ -1,7 +1,0 @@
-#include "core/settings.hpp"
-
-namespace core {
-
-Settings settings;
-
-}  // namespace core

@@ -1,0 +1,7 @@
+#include "state/program_state.hpp"
+
+namespace state {
+
+ProgramState program;
+
+}  // namespace state
