@@ -7,7 +7,6 @@
 
 namespace catalogue {
 
-
 namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";

@@ -25,17 +25,18 @@ void hand_back_console()
 
 std::int16_t read_catalogue(const char* path, const Walker& walk, int error_message)
 {
-    program.catalogue.archive_size = 0;
-    program.catalogue.cursor_index = 0;
+    Catalogue& cat = program.catalogue;
+    cat.archive_size = 0;
+    cat.cursor_index = 0;
     listview::draw_key_bar();
     auto file = DosFileSource::open(path);
     if (!file)
         return -1;
-    program.catalogue.archive_size = static_cast<std::uint32_t>(file->size());
+    cat.archive_size = static_cast<std::uint32_t>(file->size());
     WalkResult result;
     {
         BlockCache cached(*file);
-        result = walk(cached, program.catalogue.entries);
+        result = walk(cached, cat.entries);
     }
     file.reset();
     switch (result.status) {
@@ -49,7 +50,7 @@ std::int16_t read_catalogue(const char* path, const Walker& walk, int error_mess
         break;
     }
     const auto count = static_cast<std::int16_t>(result.count);
-    program.catalogue.last_list_row = list_last_row(count);
+    cat.last_list_row = list_last_row(count);
     sort_catalogue(count);
     return count;
 }

@@ -111,8 +111,9 @@ void sort_catalogue(std::int16_t count) {
     case order::date + order::descending: compare = compare_by_date; break;
     default: return;
     }
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), program.catalogue.entries.size());
-    std::sort(program.catalogue.entries.begin(), program.catalogue.entries.begin() + static_cast<std::ptrdiff_t>(n),
+    auto& entries = program.catalogue.entries;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), entries.size());
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
               [compare](const ArchiveEntry& a, const ArchiveEntry& b) { return compare(a, b) < 0; });
 }
 

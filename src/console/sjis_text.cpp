@@ -1,5 +1,7 @@
 #include "console/sjis_text.hpp"
 
+#include "state/settings.hpp"
+
 namespace console {
 
 namespace {
@@ -40,7 +42,7 @@ void format_entry_name(std::span<char, 14> out, const char* name, char case_flag
         }
     }
     out[n] = '\0';
-    if (case_flag != '1') sjis_lower(out.data());
+    if (case_flag != state::names_upper) sjis_lower(out.data());
 }
 
 }  // namespace console

@@ -43,7 +43,7 @@ char* sjis_lower(char* s);
 
 // The 8.3 display form of a directory entry name: "README.TXT" becomes
 // "README  .TXT"; names without a dot and "." / ".." are copied as they are.
-// Lower-cased unless case_flag is '1'.
+// Lower-cased unless case_flag is the name_case setting's upper-case value.
 void format_entry_name(std::span<char, 14> out, const char* name, char case_flag);
 
 }  // namespace console

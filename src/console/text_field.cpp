@@ -7,6 +7,7 @@
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
 #include "machine/pc/machine.hpp"
+#include "state/settings.hpp"
 
 namespace console {
 
@@ -297,9 +298,10 @@ int edit_line(int column, int row, int width, int start_position, std::span<char
     ScreenSave top_row = save_region(1, 1, 80, 1);
     ScreenSave bottom_row = save_region(1, 25, 80, 25);
     input_method_on();
-    if (style == '1' || style == '2') draw_frame(column, row, width);
+    if (style == state::field_framed_insert || style == state::field_framed_overwrite) draw_frame(column, row, width);
 
-    TextField field(column, row, width, buffer.data(), style == '1' || style == '3');
+    TextField field(column, row, width, buffer.data(),
+                    style == state::field_framed_insert || style == state::field_unframed_insert);
     buffer[static_cast<std::size_t>(width)] = '\0';
     field.open(start_position);
     {

@@ -21,8 +21,8 @@ inline constexpr int field_cursor_at_start = -1;
 
 // Edits the zero-terminated text in buffer over width cells from (column,
 // row). buffer holds at least width + 1 bytes (a smaller one narrows the
-// field). style '1' framed insert, '2' framed overwrite, '3' unframed insert,
-// anything else unframed overwrite. Rows 1 and 25 are put back on return;
+// field). style: the field_style values of the settings, framed or not,
+// inserting or overwriting; anything beyond them unframed overwrite. Rows 1 and 25 are put back on return;
 // the frame stays. Esc empties the buffer.
 int edit_line(int column, int row, int width, int start_position, std::span<char> buffer, char style);
 

@@ -28,6 +28,9 @@ namespace {
 using console::ATTR_NORMAL;
 using console::ATTR_REVERSE;
 
+// The list's view in the program state.
+state::ViewState& view = program.view;
+
 constexpr int name_cells = 12;
 
 void blank_list_area() {
@@ -61,8 +64,8 @@ template <typename Visit>
 void walk_page(std::int16_t count, Visit visit, int* next_column = nullptr, int* next_row = nullptr) {
     const int last_row = program.catalogue.last_list_row;
     int column = first_name_column, row = first_list_row;
-    const int end = std::min<int>(count, std::min<int>(program.view.page_first + page_size, catalogue::max_entries));
-    for (int i = std::max<int>(program.view.page_first, 0); i < end; ++i) {
+    const int end = std::min<int>(count, std::min<int>(view.page_first + page_size, catalogue::max_entries));
+    for (int i = std::max<int>(view.page_first, 0); i < end; ++i) {
         visit(i, column, row);
         if (++row > last_row) {
             column += group_width;
@@ -114,21 +117,21 @@ void place_cursor(std::int16_t count) {
     const state::LevelState& saved = program.core.levels[static_cast<std::size_t>(program.core.level)];
     const bool saved_fits = saved.saved_index <= count - 1;
     if (count <= detail_limit) {
-        program.view.bar_width = detail_bar_width;
-        program.view.page_first = 0;
-        program.view.cursor_col = first_name_column;
+        view.bar_width = detail_bar_width;
+        view.page_first = 0;
+        view.cursor_col = first_name_column;
         cat.cursor_index = saved_fits ? saved.saved_index : static_cast<std::int16_t>(count - 1);
-        program.view.cursor_row = static_cast<std::int16_t>(cat.cursor_index + first_list_row);
+        view.cursor_row = static_cast<std::int16_t>(cat.cursor_index + first_list_row);
         return;
     }
-    program.view.bar_width = grid_bar_width;
+    view.bar_width = grid_bar_width;
     // The cell follows from the index; a view saved while the list was a
     // detail list (20 or fewer members) would put the bar off the grid.
     const int k = saved_fits && saved.saved_index >= 0 ? saved.saved_index : count - 1;
-    program.view.page_first = static_cast<std::int16_t>(k / page_size * page_size);
-    const int p = k - program.view.page_first;
-    program.view.cursor_col = static_cast<std::int16_t>(first_name_column + group_width * (p / grid_rows));
-    program.view.cursor_row = static_cast<std::int16_t>(first_list_row + p % grid_rows);
+    view.page_first = static_cast<std::int16_t>(k / page_size * page_size);
+    const int p = k - view.page_first;
+    view.cursor_col = static_cast<std::int16_t>(first_name_column + group_width * (p / grid_rows));
+    view.cursor_row = static_cast<std::int16_t>(first_list_row + p % grid_rows);
     cat.cursor_index = static_cast<std::int16_t>(k);
 }
 
@@ -161,23 +164,23 @@ void draw_list_page(std::int16_t count) {
             const char face = face_of(e);
             console::put_text(column, row, name, ATTR_NORMAL, 0, face);
             if (count <= detail_limit) {
-                program.view.bar_width = detail_bar_width;
+                view.bar_width = detail_bar_width;
                 draw_details(e, row, kind, face);
             } else {
-                program.view.bar_width = grid_bar_width;
+                view.bar_width = grid_bar_width;
             }
         },
         &next_column, &next_row);
 
     if (drawn == 0) {
-        program.view.page_last_col = first_name_column;
-        program.view.page_last_row = first_list_row;
+        view.page_last_col = first_name_column;
+        view.page_last_row = first_list_row;
     } else if (next_row == first_list_row) {
-        program.view.page_last_col = static_cast<std::int16_t>(next_column - group_width);
-        program.view.page_last_row = program.catalogue.last_list_row;
+        view.page_last_col = static_cast<std::int16_t>(next_column - group_width);
+        view.page_last_row = program.catalogue.last_list_row;
     } else {
-        program.view.page_last_col = static_cast<std::int16_t>(next_column);
-        program.view.page_last_row = static_cast<std::int16_t>(next_row - 1);
+        view.page_last_col = static_cast<std::int16_t>(next_column);
+        view.page_last_row = static_cast<std::int16_t>(next_row - 1);
     }
 }
 
