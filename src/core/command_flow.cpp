@@ -116,7 +116,7 @@ void after_command(Command command, bool every_member_chosen) {
             // archive the tool failed on, or that cannot be read again, stays.
             if (command == Command::delete_members && program.core.tools.tool_family != state::kind_lzh && every_member_chosen) {
                 auto& dos = machine::pc().dos();
-                const char* archive = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+                const char* archive = program.core.current_level().path;
                 dos.set_attributes(archive, 0);
                 dos.unlink(archive);
             }
@@ -137,7 +137,7 @@ void after_command(Command command, bool every_member_chosen) {
 AfterCommand run_archiver_command(const CommandRun& run) {
     auto& cat = program.catalogue;
     const Command command = run.command;
-    const char* archive = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+    const char* archive = program.core.current_level().path;
 
     // 1 and 2: the prefix and the start of every line.
     const bool every_member_tagged = cat.tagged_count == program.core.entry_count;

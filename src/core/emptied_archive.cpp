@@ -15,7 +15,7 @@ using state::program;
 
 void leave_emptied_archive() {
     auto& dos = machine::pc().dos();
-    state::LevelState& emptied = program.core.levels[static_cast<std::size_t>(program.core.level)];
+    state::LevelState& emptied = program.core.current_level();
     emptied.modified = 0;
     dos.set_attributes(emptied.path, 0);
     dos.unlink(emptied.path);

@@ -302,7 +302,7 @@ Next key_chain(KeyEvent& k) {
 }  // namespace
 
 void save_view() {
-    state::LevelState& slot = program.core.levels[static_cast<std::size_t>(program.core.level)];
+    state::LevelState& slot = program.core.current_level();
     slot.saved_index = program.catalogue.cursor_index;
     slot.saved_page = program.view.page_first;
     slot.saved_row = program.view.cursor_row;
@@ -310,7 +310,7 @@ void save_view() {
 }
 
 std::int16_t read_catalogue_again() {
-    const char* path = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+    const char* path = program.core.current_level().path;
     switch (program.core.tools.tool_family) {
     case catalogue::kind_arc:
     case catalogue::kind_arc_pak: return catalogue::read_arc_catalogue(path);

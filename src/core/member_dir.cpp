@@ -155,7 +155,7 @@ bool zip_member_dir(int index, const char* archive_path, DirectoryText out) {
 }
 
 bool member_dir(int index, DirectoryText out) {
-    const char* path = program.core.levels[static_cast<std::size_t>(program.core.level)].path;
+    const char* path = program.core.current_level().path;
     switch (program.core.tools.tool_family) {
     case catalogue::kind_lzh: return lzh_member_dir(index, path, out);
     case catalogue::kind_zip: return zip_member_dir(index, path, out);

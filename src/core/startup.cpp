@@ -253,7 +253,7 @@ void load_level() {
     program.core.tools.has_lfd = found_along_path("LFD.EXE") ? 1 : 0;
     program.core.tools.has_lhe = found_along_path("LHE.COM") ? 1 : 0;
 
-    char* path = program.core.levels[program.core.level].path;
+    char* path = program.core.current_level().path;
     console::sjis_upper(path);
     const char kind = catalogue::choose_archive_kind(path, found_along_path("PKUNPAK.EXE"));
     program.core.tools.tool_family = kind;

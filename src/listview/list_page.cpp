@@ -114,7 +114,7 @@ void layout_list_name(const catalogue::ArchiveEntry& entry, std::span<char, 14> 
 
 void place_cursor(std::int16_t count) {
     auto& cat = program.catalogue;
-    const state::LevelState& saved = program.core.levels[static_cast<std::size_t>(program.core.level)];
+    const state::LevelState& saved = program.core.current_level();
     const bool saved_fits = saved.saved_index <= count - 1;
     if (count <= detail_limit) {
         view.bar_width = detail_bar_width;

@@ -2,6 +2,7 @@
 // The program-wide state of one run: where it started, its temporary area,
 // the tools for the open archive and one slot per nesting depth.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace state {
@@ -51,6 +52,10 @@ struct CoreState {
     std::int16_t quit_requested = 0;
     // Which mode is in force: true when the last argument is exactly "/C".
     bool parent_mode = false;
+
+    // The slot of the current depth.
+    LevelState& current_level() { return levels[static_cast<std::size_t>(level)]; }
+    const LevelState& current_level() const { return levels[static_cast<std::size_t>(level)]; }
 };
 
 }  // namespace state

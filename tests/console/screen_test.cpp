@@ -370,6 +370,27 @@ TEST_F(ScreenTest, FontModeChoosesTheSourceOfSingleByteGlyphsAndTheBackslash) {
     }
 }
 
+TEST_F(ScreenTest, AFontModeGivenByTheCallerStandsInForTheSetting) {
+    FakeFontDriver font(m_);
+    std::array<std::uint8_t, 32> kanji{};
+    kanji[0] = 0x01, kanji[2] = 0x92, kanji[3] = 0x49;
+    font.set(0x93FA, kanji);
+    font.set(0x80DA, kanji);
+    const char* text = "\x93\xFA" "z\\";
+    const char modes[] = {'1', '3', '2'};
+    for (char given : modes) {
+        state::program.settings.font_mode = given;
+        put_text(1, 1, text, ATTR_NORMAL);
+        for (char setting : modes) {
+            state::program.settings.font_mode = setting;
+            put_text(1, 2, text, ATTR_NORMAL, 0, given);
+            for (int col = 1; col <= 4; ++col)
+                EXPECT_EQ(cell(col, 2), cell(col, 1)) << "given " << given << ", setting " << setting << ", column " << col;
+        }
+        EXPECT_EQ(state::program.settings.font_mode, modes[2]) << "the setting is left alone";
+    }
+}
+
 TEST_F(ScreenTest, PutTextAsksTheFontDriverWithInterruptsOffAndTurnsThemOnAgain) {
     FakeFontDriver font(m_);
     state::program.settings.font_mode = '1';
