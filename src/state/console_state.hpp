@@ -5,9 +5,9 @@
 
 namespace state {
 
-// hook_mode: which vectors install_hooks takes. 1Bh and 15h always; the
-// keyboard (16h) for the list, the timer (1Ch) for the viewer's clock; any
-// value beyond these takes all four.
+// hook_mode: which vectors install_hooks takes. Ctrl+Break (1Bh) and SysReq
+// (15h) always; the keyboard (16h) too for the list; the timer (1Ch) too for
+// the viewer's clock; all four, and so does any other value.
 inline constexpr char hooks_basic = '0';
 inline constexpr char hooks_keyboard = '1';
 inline constexpr char hooks_clock = '2';
