@@ -196,7 +196,8 @@ void restore_bottom_row() {
 void draw_clock_glyph(int glyph, int column_index, int row_index) {
     const int column = column_index + 1;
     if (glyph < 0 || glyph > clock_blank || column < 0 || column >= columns || row_index < 0 || row_index >= rows) return;
-    const ClockGlyph& g = clock_glyphs()[static_cast<std::size_t>(program.settings.font_mode == state::font_from_driver ? glyph : glyph + 13)];
+    const bool thin = program.settings.font_mode == state::font_from_driver;
+    const ClockGlyph& g = clock_glyphs()[static_cast<std::size_t>(thin ? glyph : glyph + 13)];
     auto vram = pc().video_memory();
     for (int line = 0; line < scan_lines; ++line) vram[vram_offset(row_index, line, column)] = g[static_cast<std::size_t>(line)];
 }

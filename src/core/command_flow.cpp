@@ -32,7 +32,8 @@ bool may_use_wildcard(Command command) {
 
 bool uses_list_file(Command command) {
     const char family = program.core.tools.tool_family;
-    return (command == Command::extract || command == Command::delete_members) && (family == state::kind_lzh || family == state::kind_zip);
+    return (command == Command::extract || command == Command::delete_members) &&
+           (family == state::kind_lzh || family == state::kind_zip);
 }
 
 // The chosen members with their stored directories; the texts live here
@@ -84,8 +85,8 @@ void run_with_list_file(Command command, std::string line, const ChosenMembers& 
     line += '@';
     line += path;
     // Deleting an emptied nested archive from its parent: LZH runs silently.
-    if (command == Command::delete_members && program.core.tools.tool_family == state::kind_lzh && program.core.auto_delete_pending == 1 &&
-        line.size() > 8)
+    const bool lzh = program.core.tools.tool_family == state::kind_lzh;
+    if (command == Command::delete_members && lzh && program.core.auto_delete_pending == 1 && line.size() > 8)
         line[8] = '2';
     Batch batch;
     batch.line = std::move(line);
@@ -114,7 +115,8 @@ void after_command(Command command, bool every_member_chosen) {
             // The archiver leaves an emptied ZIP or ARC file behind; it goes
             // only when this Delete was to take every member, so that an
             // archive the tool failed on, or that cannot be read again, stays.
-            if (command == Command::delete_members && program.core.tools.tool_family != state::kind_lzh && every_member_chosen) {
+            const bool lzh = program.core.tools.tool_family == state::kind_lzh;
+            if (command == Command::delete_members && !lzh && every_member_chosen) {
                 auto& dos = machine::pc().dos();
                 const char* archive = program.core.current_level().path;
                 dos.set_attributes(archive, 0);
@@ -174,8 +176,8 @@ AfterCommand run_archiver_command(const CommandRun& run) {
             run_with_list_file(command, start, chosen, job);
         } else {
             const std::size_t reserve = output_shown(command) ? 0 : kept_screen_suffix().size();
-            const BatchPlan plan =
-                plan_batches(command, program.core.tools.tool_family, start, program.core.temp_dir, chosen.names, reserve);
+            const BatchPlan plan = plan_batches(command, program.core.tools.tool_family, start, program.core.temp_dir,
+                                                chosen.names, reserve);
             for (const Batch& batch : plan.batches) run_batch(batch, job);
         }
     }

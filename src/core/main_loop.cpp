@@ -180,7 +180,10 @@ void invert_tags() {
     listview::draw_tag_marks(count());
 }
 
-void show_bar() { listview::invert_cursor_bar(program.view.cursor_col, program.view.cursor_row, program.view.bar_width); }
+void show_bar() {
+    const state::ViewState& view = program.view;
+    listview::invert_cursor_bar(view.cursor_col, view.cursor_row, view.bar_width);
+}
 
 void sort_list() {
     if (catalogue::choose_sort_order(program.catalogue.sort_order) != 1) return;
@@ -280,7 +283,8 @@ Next key_chain(KeyEvent& k) {
 
     // 17 to 24. The commands.
     const bool enter = k.scan == scan::enter;
-    if (enter && program.core.level < state::max_level && current_name_has({".LZH", ".ARC", ".ZIP"})) return after(chain_commands.open_nested());
+    if (enter && program.core.level < state::max_level && current_name_has({".LZH", ".ARC", ".ZIP"}))
+        return after(chain_commands.open_nested());
     if (k.scan == scan::r || k.scan == scan_f3 || k.scan == scan::x ||
         (enter && !k.shifted() && current_name_has({".COM", ".EXE"})))
         return after(chain_commands.execute());

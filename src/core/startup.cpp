@@ -156,7 +156,8 @@ void read_temp_drive_dir() {
 void create_marker_file() {
     auto& dos = machine::pc().dos();
     machine::FileHandle handle = 0;
-    if (dos.create(std::string(program.core.temp_dir) + "$ZARVO$.$$$", 0, handle) == machine::DosError::ok) dos.close(handle);
+    const std::string marker = std::string(program.core.temp_dir) + "$ZARVO$.$$$";
+    if (dos.create(marker, 0, handle) == machine::DosError::ok) dos.close(handle);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ void cursor_down(std::int16_t count) {
         return;
     }
     const bool left_of_last = view.cursor_col < view.page_last_col;
-    if ((left_of_last && view.cursor_row < last_row()) || (view.cursor_col == view.page_last_col && view.cursor_row < view.page_last_row)) {
+    const bool on_last_column = view.cursor_col == view.page_last_col;
+    if ((left_of_last && view.cursor_row < last_row()) || (on_last_column && view.cursor_row < view.page_last_row)) {
         ++index();
         move_bar(view.cursor_col, view.cursor_row + 1);
     } else if (left_of_last && view.cursor_row == last_row()) {
@@ -129,7 +130,8 @@ void cursor_to_page_end() {
     toggle_bar();
     view.cursor_col = view.page_last_col;
     view.cursor_row = view.page_last_row;
-    index() = static_cast<std::int16_t>(view.page_first + view.page_last_col / group_width * grid_rows + view.page_last_row - first_list_row);
+    index() = static_cast<std::int16_t>(view.page_first + view.page_last_col / group_width * grid_rows +
+                                        view.page_last_row - first_list_row);
     toggle_bar();
 }
 
