@@ -12,6 +12,8 @@
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
 #include "frontends/options.hpp"
+#include "frontends/quit_signals.hpp"
+#include "frontends/run_interrupted.hpp"
 #include "frontends/screen_dump.hpp"
 #include "frontends/terminal_front_end.hpp"
 #include "machine/display/screen_decoder.hpp"
@@ -76,6 +78,19 @@ void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
     }
 }
 
+// A run a signal ended ends as a quit would: the program's exit handlers
+// run here, with the front end let go so that none of them is interrupted
+// again, and leaving the machine removes its private drives.
+int end_as_quit(machine::Machine& m, const RunInterrupted& interrupted) {
+    const int code = 128 + interrupted.signal;
+    m.set_front_end(nullptr);
+    try {
+        m.exit(code);
+    } catch (...) {
+    }
+    return code;
+}
+
 // The run on the terminal. Whatever the program or the machine reports
 // waits until the terminal is back as it was, so that it stays readable.
 int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
@@ -100,13 +115,7 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
                 // What the program left on its screen stays readable after the run.
                 if (code != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
             } catch (const RunInterrupted& interrupted) {
-                // Ends as a quit would: the program's exit handlers run here,
-                // and leaving the machine removes its private drive.
-                code = 128 + interrupted.signal;
-                try {
-                    m.exit(code);
-                } catch (...) {
-                }
+                code = end_as_quit(m, interrupted);
             }
             m.set_front_end(nullptr);
         } catch (const std::exception& e) {
@@ -200,15 +209,23 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
     options.config.dos.program_directory.clear();
 
     try {
-        // The front end outlives the machine that points at it.
-        NoneFrontEnd front_end(std::move(*script), dump_dir);
+        // Caught before the machine makes its private drives, so that every
+        // signalled run removes them. The front end outlives the machine
+        // that points at it.
+        QuitSignals signals;
+        NoneFrontEnd front_end(std::move(*script), dump_dir, &signals);
         machine::Machine m(options.config);
         machine::MachineScope scope(m);
         m.set_front_end(&front_end);
 
         std::vector<std::string> program_args = options.program_args;
         translate_host_paths(program_args, m.dos());
-        int code = run_program(program, program_args, io.err);
+        int code = exit_code::failure;
+        try {
+            code = run_program(program, program_args, io.err);
+        } catch (const RunInterrupted& interrupted) {
+            code = end_as_quit(m, interrupted);
+        }
         try {
             front_end.final_dump(m);
         } catch (const std::exception& e) {

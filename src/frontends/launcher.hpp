@@ -31,9 +31,9 @@ struct LaunchIo {
     bool stdout_is_terminal = false;
 };
 
-// args excludes the launcher's own name. A run on the terminal that a
-// signal ends (SIGTERM, SIGHUP, SIGQUIT, SIGINT) ends as a quit does and
-// gives 128 plus the signal's number.
+// args excludes the launcher's own name. A run that a signal ends
+// (SIGTERM, SIGHUP, SIGQUIT, SIGINT), on either front end, ends as a quit
+// does and gives 128 plus the signal's number.
 int launch(std::span<const std::string> args, const ProgramEntry& program, LaunchIo io);
 
 }  // namespace frontends

@@ -1,5 +1,10 @@
 #include "frontends/none_front_end.hpp"
 
+#include <poll.h>
+
+#include <chrono>
+
+#include "frontends/run_interrupted.hpp"
 #include "frontends/screen_dump.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
@@ -17,10 +22,30 @@ void press(machine::KeyboardBios& keyboard, const std::vector<machine::KeyStroke
 }
 }  // namespace
 
-NoneFrontEnd::NoneFrontEnd(KeyScript script, std::optional<std::filesystem::path> dump_dir)
-    : script_(std::move(script)), dump_dir_(std::move(dump_dir)) {}
+// How long a wait on a host program lasts when the host cannot tell its end.
+constexpr std::chrono::milliseconds host_look{20};
+
+NoneFrontEnd::NoneFrontEnd(KeyScript script, std::optional<std::filesystem::path> dump_dir, const QuitSignals* signals)
+    : script_(std::move(script)), dump_dir_(std::move(dump_dir)), signals_(signals) {}
+
+void NoneFrontEnd::take_signal() const {
+    if (!signals_) return;
+    if (const int sig = signals_->caught()) throw RunInterrupted{sig};
+}
+
+void NoneFrontEnd::while_busy(machine::Machine&) { take_signal(); }
+
+machine::HostProgramWatch NoneFrontEnd::wait_on_host(machine::Machine&, int ended) {
+    if (!signals_) return machine::HostProgramWatch::not_watched;
+    take_signal();
+    struct pollfd fds[2] = {{ended, POLLIN, 0}, {signals_->wake_descriptor(), POLLIN, 0}};
+    ::poll(fds, 2, ended < 0 ? static_cast<int>(host_look.count()) : -1);
+    take_signal();
+    return machine::HostProgramWatch::goes_on;
+}
 
 void NoneFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
+    take_signal();
     machine::KeyboardBios& keyboard = m.keyboard();
     for (;;) {
         // A Shift held alone lasts until the next word; a key brings its own flags.

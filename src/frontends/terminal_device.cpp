@@ -22,6 +22,7 @@ volatile std::sig_atomic_t quit_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t suspended = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t keys_with_host = 0;
 int wake_write = -1;
 int handler_fd = -1;
 struct termios handler_modes;
@@ -48,6 +49,7 @@ void emergency_restore() {
 }
 
 void on_quit(int sig) {
+    if (keys_with_host && (sig == SIGINT || sig == SIGQUIT)) return;
     if (quit_signal == 0) {
         quit_signal = sig;
         wake();
@@ -115,6 +117,7 @@ TerminalDevice::TerminalDevice(int fd, bool owned) : fd_(fd), owned_(owned), sav
     resized = 0;
     suspended = 0;
     continued = 0;
+    keys_with_host = 0;
     restore_length = 0;
     handler_fd = fd_;
     if (saved_->modes_valid) {
@@ -198,15 +201,17 @@ TerminalDevice::Size TerminalDevice::size() const {
     return {ws.ws_col, ws.ws_row};
 }
 
-TerminalDevice::Wake TerminalDevice::wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
+TerminalDevice::Wake TerminalDevice::wait(std::optional<std::chrono::steady_clock::time_point> deadline, int other,
+                                          bool keys) {
     int timeout = -1;
     if (deadline) {
         const auto left = *deadline - std::chrono::steady_clock::now();
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         timeout = static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
     }
-    struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int n = ::poll(fds, wake_read_ >= 0 ? 2 : 1, gone_ ? 0 : timeout);
+    // A negative descriptor is passed over.
+    struct pollfd fds[3] = {{keys ? fd_ : -1, POLLIN, 0}, {wake_read_, POLLIN, 0}, {other, POLLIN, 0}};
+    const int n = ::poll(fds, 3, gone_ && keys ? 0 : timeout);
     if (n < 0) return errno == EINTR ? Wake::signal : Wake::timeout;
     if (wake_read_ >= 0 && (fds[1].revents & POLLIN)) {
         char drain[64];
@@ -214,6 +219,8 @@ TerminalDevice::Wake TerminalDevice::wait(std::optional<std::chrono::steady_cloc
         }
         return Wake::signal;
     }
+    if (other >= 0 && fds[2].revents) return Wake::other;
+    if (!keys) return Wake::timeout;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         gone_ = true;
         return Wake::input;
@@ -257,6 +264,8 @@ bool TerminalDevice::take_continued() {
     continued = 0;
     return c;
 }
+
+void TerminalDevice::give_interrupt_keys(bool to_host) { keys_with_host = to_host ? 1 : 0; }
 
 void TerminalDevice::stop_now() {
     struct sigaction standard {}, ours {};

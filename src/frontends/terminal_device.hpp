@@ -10,13 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace frontends {
+#include "frontends/run_interrupted.hpp"
 
-// A signal that ends the run (SIGTERM, SIGHUP, SIGQUIT, SIGINT): thrown
-// where the program waits, so that the run ends the way a quit does.
-struct RunInterrupted {
-    int signal = 0;
-};
+namespace frontends {
 
 class TerminalDevice {
 public:
@@ -46,9 +42,10 @@ public:
     };
     Size size() const;
 
-    enum class Wake { input, signal, timeout };
-    // Until the terminal has input, a signal came, or the deadline passed.
-    Wake wait(std::optional<std::chrono::steady_clock::time_point> deadline);
+    enum class Wake { input, signal, timeout, other };
+    // Until the terminal has input (looked at only with `keys`), a signal
+    // came, `other` (unless -1) is readable, or the deadline passed.
+    Wake wait(std::optional<std::chrono::steady_clock::time_point> deadline, int other = -1, bool keys = true);
     // Appends what is waiting; false when the terminal is gone (hung up).
     bool read_available(std::string& into);
     bool gone() const { return gone_; }
@@ -58,6 +55,9 @@ public:
     bool take_resize();
     bool take_suspend();
     bool take_continued();
+    // While a host program has the terminal, the interrupt and quit keys'
+    // signals are its own: SIGINT and SIGQUIT are passed over meanwhile.
+    void give_interrupt_keys(bool to_host);
     // Stops the process as a stop signal would, and returns once it goes on.
     void stop_now();
 

@@ -35,6 +35,12 @@ constexpr std::string_view pop_protocol = "\x1b[<u\x1b[?1004l";
 constexpr std::string_view probe_row = "\x1b[2;1H\xe2\x94\x80\x1b[6n";
 constexpr std::string_view queries = "\x1b[?u\x1b[c";
 
+// How long a wait on a host program lasts when the host cannot tell its end.
+constexpr auto host_look = std::chrono::milliseconds(20);
+
+// Ctrl+C, however the terminal sends it.
+constexpr machine::KeyStroke interrupt_key{0x03, 0x2E, 0};
+
 constexpr int page_columns = machine::ScreenText::width;
 constexpr int page_rows = machine::ScreenText::height;
 
@@ -114,11 +120,13 @@ void TerminalFrontEnd::release_terminal() {
     if (phase_ == Phase::page) page_off();
     keys_off();
     phase_ = Phase::host;
+    device_.give_interrupt_keys(true);
     update_restore_bytes();
 }
 
 void TerminalFrontEnd::reclaim_terminal() {
     if (phase_ != Phase::host) return;
+    device_.give_interrupt_keys(false);
     keys_on();
     phase_ = Phase::host_output;
     update_restore_bytes();
@@ -149,6 +157,7 @@ void TerminalFrontEnd::finish(std::string_view last_page) {
     if (phase_ == Phase::page) page_off();
     if (phase_ != Phase::host) keys_off();
     phase_ = Phase::finished;
+    device_.give_interrupt_keys(false);
     device_.set_restore_bytes({});
     if (show_page && !last_page.empty()) write(charset_.convert(last_page));
 }
@@ -279,9 +288,9 @@ bool TerminalFrontEnd::deliver_key(machine::Machine& m) {
     return true;
 }
 
-void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline) {
+void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline, int other) {
     if (input_.waiting()) deadline = deadline ? std::min(*deadline, escape_deadline_) : escape_deadline_;
-    const TerminalDevice::Wake wake = device_.wait(deadline);
+    const TerminalDevice::Wake wake = device_.wait(deadline, other);
     std::vector<TerminalEvent> events;
     if (wake == TerminalDevice::Wake::input) {
         std::string bytes;
@@ -299,6 +308,34 @@ void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline) 
 void TerminalFrontEnd::while_busy(machine::Machine& m) {
     take_signals();
     refresh(m);
+}
+
+bool TerminalFrontEnd::take_interrupt_key() {
+    const auto key = std::find_if(keys_.begin(), keys_.end(), [](const machine::KeyStroke& k) {
+        return k.scan == interrupt_key.scan && k.character == interrupt_key.character;
+    });
+    if (key == keys_.end()) return false;
+    keys_.erase(key);
+    return true;
+}
+
+// A host program that has the terminal reads the keys itself, and the
+// terminal sends it the interrupt key's signal; a tool working for a
+// stand-in leaves the keys here, and the interrupt key ends it. Other keys
+// typed meanwhile wait for the program.
+machine::HostProgramWatch TerminalFrontEnd::wait_on_host(machine::Machine& m, int ended) {
+    take_signals();
+    const std::optional<Clock::time_point> deadline =
+        ended < 0 ? std::optional(Clock::now() + host_look) : std::nullopt;
+    if (phase_ == Phase::host || phase_ == Phase::finished) {
+        device_.wait(deadline, ended, false);
+        take_signals();
+        return machine::HostProgramWatch::goes_on;
+    }
+    refresh(m);
+    poll_terminal(deadline, ended);
+    take_signals();
+    return take_interrupt_key() ? machine::HostProgramWatch::end_it : machine::HostProgramWatch::goes_on;
 }
 
 void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {

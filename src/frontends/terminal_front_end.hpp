@@ -3,7 +3,7 @@
 // program waits (only what changed), turns the terminal's keys into BIOS
 // keystrokes, hands the terminal whole to a host program and takes it back,
 // and leaves it as it found it. A signal that ends the run is thrown as
-// RunInterrupted where the program waits.
+// RunInterrupted where the program waits; Ctrl+C ends a stand-in's tool.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -34,6 +34,7 @@ public:
 
     void wait_for_input(machine::Machine& m, bool must_get_key) override;
     void while_busy(machine::Machine& m) override;
+    machine::HostProgramWatch wait_on_host(machine::Machine& m, int ended) override;
     void release_terminal() override;
     void reclaim_terminal() override;
     void host_text(std::string_view utf8) override;
@@ -58,7 +59,9 @@ private:
     void take_signals();
     void refresh(machine::Machine& m);
     // Reads and decodes what the terminal sent, up to the deadline.
-    void poll_terminal(std::optional<std::chrono::steady_clock::time_point> deadline);
+    void poll_terminal(std::optional<std::chrono::steady_clock::time_point> deadline, int other = -1);
+    // Takes the first Ctrl+C out of the keys typed.
+    bool take_interrupt_key();
     void handle(const std::vector<TerminalEvent>& events);
     bool deliver_key(machine::Machine& m);
     void suspend();

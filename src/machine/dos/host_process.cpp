@@ -1,13 +1,16 @@
 #include "machine/dos/host_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,29 +63,6 @@ private:
     int fd_;
 };
 
-// Ctrl+C and Ctrl+\ typed at the host program are its own; the machine
-// waits them out, as a shell does while its child runs.
-class IgnoreTerminalSignals {
-public:
-    IgnoreTerminalSignals() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &saved_int_);
-        sigaction(SIGQUIT, &ignore, &saved_quit_);
-    }
-    ~IgnoreTerminalSignals() {
-        sigaction(SIGINT, &saved_int_, nullptr);
-        sigaction(SIGQUIT, &saved_quit_, nullptr);
-    }
-    IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
-    IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
-
-private:
-    struct sigaction saved_int_ {};
-    struct sigaction saved_quit_ {};
-};
-
 // The terminal belongs to the host program from construction to destruction.
 class TerminalHandOver {
 public:
@@ -107,14 +87,97 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 255;
+// A started host program, reaped whichever way its wait is left; one that
+// has not ended by then is ended first.
+class Child {
+public:
+    // own_group: the program leads a process group of its own, so that
+    // ending it ends whatever it started too.
+    Child(pid_t pid, bool own_group)
+        : pid_(pid), own_group_(own_group), ended_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~Child() {
+        if (!reaped_) end();
+        if (ended_ >= 0) ::close(ended_);
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
-    return 255;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Readable once the program has ended; -1 where the host cannot say.
+    int ended_descriptor() const { return ended_; }
+
+    // True once the program has ended and been reaped.
+    bool reap(bool block) {
+        if (reaped_) return true;
+        int status = 0;
+        pid_t r = 0;
+        do r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) return false;
+        reaped_ = true;
+        status_ = r < 0 ? -1 : status;
+        return true;
+    }
+
+    // Asks the program to end, then makes it; it is reaped on return.
+    void end() {
+        signal(SIGTERM);
+        signal(SIGCONT);  // a stopped program must run to end
+        const auto until = std::chrono::steady_clock::now() + end_grace;
+        while (!reap(false)) {
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                signal(SIGKILL);
+                reap(true);
+                break;
+            }
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            if (ended_ >= 0) {
+                struct pollfd p {ended_, POLLIN, 0};
+                ::poll(&p, 1, static_cast<int>(ms));
+            } else {
+                ::usleep(10'000);
+            }
+        }
+        // What the program started may outlive it.
+        if (own_group_) ::kill(-pid_, SIGKILL);
+    }
+
+    // DOS-sized: 0-255; a program a signal ended gives 128 plus its number.
+    int exit_code() const {
+        if (status_ < 0) return 255;
+        if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_)) return (128 + WTERMSIG(status_)) & 0xFF;
+        return 255;
+    }
+
+private:
+    static constexpr std::chrono::seconds end_grace{2};
+
+    void signal(int sig) { ::kill(own_group_ ? -pid_ : pid_, sig); }
+
+    pid_t pid_;
+    bool own_group_;
+    int ended_;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+// Until the program ends, or the front end asks to end it (false; it has
+// been ended then).
+bool wait_for(Machine& m, Child& child) {
+    while (!child.reap(false)) {
+        switch (m.wait_on_host(child.ended_descriptor())) {
+        case HostProgramWatch::not_watched:
+            child.reap(true);
+            return true;
+        case HostProgramWatch::goes_on:
+            break;
+        case HostProgramWatch::end_it:
+            child.end();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -155,7 +218,15 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
     sigemptyset(&no_mask);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     posix_spawnattr_setsigmask(attributes.get(), &no_mask);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // A tool that works for a stand-in never owns the terminal: in a group
+    // of its own it gets none of the terminal's signals, and ending it ends
+    // all it started.
+    if (command.keep_terminal) {
+        posix_spawnattr_setpgroup(attributes.get(), 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(attributes.get(), flags);
 
     std::vector<char*> argv;
     argv.reserve(command.argv.size() + 1);
@@ -175,7 +246,6 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
 
     std::optional<TerminalHandOver> hand_over;
     if (!command.keep_terminal) hand_over.emplace(m);
-    IgnoreTerminalSignals ignore;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environment.data());
     if (rc != 0) {
@@ -183,7 +253,9 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
         return result;
     }
     result.started = true;
-    result.exit_code = wait_for(pid);
+    Child child(pid, command.keep_terminal);
+    result.ended_by_user = !wait_for(m, child);
+    result.exit_code = child.exit_code();
     return result;
 }
 

@@ -28,11 +28,15 @@ struct HostCommand {
 struct HostResult {
     bool started = false;
     int exit_code = 0;   // DOS-sized: 0-255
+    bool ended_by_user = false;  // the front end ended it at the user's asking
     std::string error;   // why it did not start (host wording)
 };
 
 // Runs a host program with the terminal handed over to it, waits for it and
-// takes the terminal back; the page must then be set up again.
+// takes the terminal back; the page must then be set up again. The front
+// end watches the wait: it may end the program at the user's asking, or
+// throw when a signal ends the run, and the program is ended and reaped
+// before anything goes on.
 HostResult run_host_program(Machine& m, const HostCommand& command);
 
 // The host path of an executable file named `name` along the host's PATH.

@@ -6,6 +6,13 @@ namespace machine {
 
 class Machine;
 
+// What a front end makes of a host program the machine is waiting for.
+enum class HostProgramWatch {
+    not_watched,  // the front end leaves the wait to the machine
+    goes_on,      // look again: the program may have ended
+    end_it,       // the user asked to end the program
+};
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -23,6 +30,13 @@ public:
     // A host program takes the terminal whole, then gives it back.
     virtual void release_terminal() {}
     virtual void reclaim_terminal() {}
+
+    // A host program runs and the machine waits for it. Blocks until the
+    // descriptor `ended` is readable (it is once the program has ended), or
+    // for a short while when it is -1, or until the user asks to end the
+    // program. A signal that ends the run is thrown from here; the program
+    // is ended on the way out.
+    virtual HostProgramWatch wait_on_host(Machine& m, int ended) { return HostProgramWatch::not_watched; }
 
     // Console output while a host program owns the terminal, as UTF-8.
     virtual void host_text(std::string_view utf8) {}

@@ -67,6 +67,12 @@ void Machine::wait_on_front_end(bool must_get_key) {
     front_end_seen_at_tick_ = clock_->ticks();
 }
 
+HostProgramWatch Machine::wait_on_host(int ended) {
+    if (!front_end_) return HostProgramWatch::not_watched;
+    FlagScope busy(with_front_end_);
+    return front_end_->wait_on_host(*this, ended);
+}
+
 void Machine::pass_ticks(unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         clock_->count_ticks(1);

@@ -24,6 +24,7 @@ class Dos;
 class ConsoleDevice;
 class CommandInterpreter;
 class FrontEnd;
+enum class HostProgramWatch;
 
 // Thrown by the DOS terminate call; the launcher (or a test) catches it.
 struct ProgramExit {
@@ -83,6 +84,9 @@ public:
     // Asks the front end for input (see FrontEnd::wait_for_input); the way
     // the keyboard BIOS waits.
     void wait_on_front_end(bool must_get_key);
+    // Asks the front end to wait on a running host program (see
+    // FrontEnd::wait_on_host); not_watched without a front end.
+    HostProgramWatch wait_on_host(int ended);
     FrontEnd* front_end() const { return front_end_; }
 
     // DOS terminate: runs the registered exit handlers last-first, then throws ProgramExit.

@@ -183,6 +183,7 @@ ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string
         result.output = "no scratch directory\n";
         return result;
     }
+    const std::string name = argv.front();
     HostCommand command;
     command.argv = std::move(argv);
     command.argv.front() = *program;
@@ -198,6 +199,12 @@ ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string
         return result;
     }
     if (auto bytes = read_host_file(*command.output)) result.output.assign(bytes->begin(), bytes->end());
+    // Whatever it answered as it went, it did not finish: what it left half
+    // done goes with the work copy.
+    if (r.ended_by_user) {
+        result.exit_code = 255;
+        result.output += name + ": 中断しました.\n";
+    }
     return result;
 }
 

@@ -113,7 +113,7 @@ private:
 
 struct ToolResult {
     bool started = false;
-    int exit_code = 0;
+    int exit_code = 0;  // 255 for a tool the user ended
     std::string output;  // standard and error output together
 };
 

@@ -1,0 +1,68 @@
+#include "frontends/quit_signals.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+
+namespace frontends {
+
+namespace {
+
+constexpr std::array quit_signals{SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+
+// Shared with the handler, which may only touch these.
+volatile std::sig_atomic_t first_signal = 0;
+int handler_wake = -1;
+
+void on_quit(int sig) {
+    if (first_signal == 0) {
+        first_signal = sig;
+        if (handler_wake >= 0) {
+            const char b = 1;
+            [[maybe_unused]] const ssize_t n = ::write(handler_wake, &b, 1);
+        }
+        return;
+    }
+    // A second one: the run did not end in time, so leave at once.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+struct QuitSignals::Saved {
+    std::array<struct sigaction, quit_signals.size()> actions{};
+    std::array<bool, quit_signals.size()> installed{};
+};
+
+QuitSignals::QuitSignals() : saved_(std::make_unique<Saved>()) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_ = pipe_fds[0];
+        wake_write_ = pipe_fds[1];
+    }
+    first_signal = 0;
+    handler_wake = wake_write_;
+    for (std::size_t i = 0; i < quit_signals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = on_quit;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        saved_->installed[i] = sigaction(quit_signals[i], &action, &saved_->actions[i]) == 0;
+    }
+}
+
+QuitSignals::~QuitSignals() {
+    for (std::size_t i = quit_signals.size(); i > 0; --i)
+        if (saved_->installed[i - 1]) sigaction(quit_signals[i - 1], &saved_->actions[i - 1], nullptr);
+    handler_wake = -1;
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+int QuitSignals::caught() const { return first_signal; }
+
+}  // namespace frontends
