@@ -10,14 +10,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/program.hpp"
+#include "frontends/hanging_tool.hpp"
+#include "frontends/tmux_session.hpp"
 #include "frontends/vt_model.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/console_device.hpp"
+#include "machine/dos/host_process.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
@@ -28,6 +34,7 @@ using frontends::RunInterrupted;
 using frontends::TerminalCharset;
 using frontends::TerminalDevice;
 using frontends::TerminalFrontEnd;
+using frontends_test::TmuxSession;
 using frontends_test::VtModel;
 using Phase = TerminalFrontEnd::Phase;
 
@@ -305,30 +312,92 @@ TEST_F(TerminalFrontEndTest, EndingSignalsAreThrownWhereTheProgramWaits) {
     }
 }
 
-// The real program on a terminal that speaks the keyboard protocol: a Shift
-// key held alone shows the current member's directory, and letting it go
-// puts the row back.
-TEST(TerminalProgramRun, ShiftHeldAloneShowsTheMembersDirectory) {
-    int master = -1, slave = -1;
-    struct winsize ws {};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    VtModel vt(80, 25, false);
-    {
-        TerminalDevice device(slave, false);
-        TerminalFrontEnd front_end(device, TerminalCharset("UTF-8"));
-        std::atomic<bool> done{false};
-        std::atomic<int> code{-1};
-        std::thread program([&] {
+// A tool working for a stand-in leaves the keys with the front end: Ctrl+C,
+// as the byte or as the keyboard protocol sends it, ends the tool, and a key
+// typed before it waits for the program.
+TEST_F(TerminalFrontEndTest, InterruptKeyEndsAToolThatNeverEnds) {
+    const auto sleep = machine::find_on_host_path("sleep");
+    ASSERT_TRUE(sleep.has_value());
+    for (const std::string interrupt : {"\x03", "\x1b[99;5u"}) {
+        SCOPED_TRACE(interrupt.substr(1));
+        machine::HostCommand command;
+        command.argv = {*sleep, "600"};
+        command.keep_terminal = true;
+        auto run = std::async(std::launch::async, [&] { return machine::run_host_program(m_, command); });
+        type("a" + interrupt);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const machine::HostResult result = run.get();
+        EXPECT_TRUE(result.started);
+        EXPECT_TRUE(result.ended_by_user);
+        EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+        EXPECT_EQ(front_end_->phase(), Phase::page) << "the page stayed";
+        EXPECT_EQ(read_key(), 0x1E61);
+        idle();
+        EXPECT_EQ(m_.keyboard().pending(), 0u) << "the interrupt key is not the program's";
+    }
+}
+
+// A host program that has the terminal gets the interrupt key's signal from
+// the terminal itself, so SIGINT is passed over meanwhile; SIGTERM ends the
+// program and the run at once.
+TEST_F(TerminalFrontEndTest, TerminationEndsAHostProgramThatHasTheTerminal) {
+    frontends_test::TempDir dir;
+    const auto begun = dir.path() / "begun";
+    machine::HostCommand command;
+    command.argv = {"/bin/sh", "-c", ": > " + frontends_test::shell_quote(begun.string()) + "; exec sleep 600"};
+    auto run = std::async(std::launch::async, [&] { return machine::run_host_program(m_, command); });
+    ASSERT_TRUE(TmuxSession::eventually([&] { return std::filesystem::exists(begun); }));
+    raise(SIGINT);
+    raise(SIGTERM);
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    try {
+        run.get();
+        ADD_FAILURE() << "no throw";
+    } catch (const RunInterrupted& e) {
+        EXPECT_EQ(e.signal, SIGTERM);
+    }
+    EXPECT_EQ(front_end_->phase(), Phase::host_output) << "the terminal was taken back";
+}
+
+// The real program run on a pseudo-terminal, the test playing the terminal.
+class ProgramOnTerminal {
+public:
+    ProgramOnTerminal() {
+        struct winsize ws {};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        opened_ = openpty(&master_, &slave_, nullptr, nullptr, &ws) == 0;
+        if (!opened_) return;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        device_ = std::make_unique<TerminalDevice>(slave_, false);
+        front_end_ = std::make_unique<TerminalFrontEnd>(*device_, TerminalCharset("UTF-8"));
+    }
+    ~ProgramOnTerminal() {
+        if (program_.joinable()) {
+            if (!eventually([&] { return done.load(); })) raise(SIGTERM);
+            program_.join();
+        }
+        front_end_.reset();
+        device_.reset();
+        if (opened_) {
+            close(slave_);
+            close(master_);
+        }
+    }
+    ProgramOnTerminal(const ProgramOnTerminal&) = delete;
+    ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
+
+    bool opened() const { return opened_; }
+
+    void start(const std::string& working_directory, const std::string& archive) {
+        program_ = std::thread([this, working_directory, archive] {
             machine::MachineConfig config;
-            config.dos.host_working_directory = ZARVO_SOURCE_DIR "/samples";
+            config.dos.host_working_directory = working_directory;
             machine::Machine m(config);
             machine::MachineScope scope(m);
-            m.set_front_end(&front_end);
-            std::string name = "ZARVOJ", archive = "DEMO.LZH";
-            char* argv[] = {name.data(), archive.data(), nullptr};
+            m.set_front_end(front_end_.get());
+            std::string name = "ZARVOJ", word = archive;
+            char* argv[] = {name.data(), word.data(), nullptr};
             try {
                 core::zarvoj_main(2, argv);
             } catch (const machine::ProgramExit& e) {
@@ -339,50 +408,113 @@ TEST(TerminalProgramRun, ShiftHeldAloneShowsTheMembersDirectory) {
             m.set_front_end(nullptr);
             done = true;
         });
-        auto pump = [&] {
-            char buf[8192];
-            for (;;) {
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n <= 0) break;
-                vt.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-            }
-        };
-        auto eventually = [&](auto condition) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            for (;;) {
-                pump();
-                if (condition()) return true;
-                if (std::chrono::steady_clock::now() > until) return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        };
-        auto type = [&](std::string_view bytes) { EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); };
-        auto row_has = [&](int row, const char* text) { return vt.row_text(row).find(text) != std::string::npos; };
+    }
 
-        EXPECT_TRUE(eventually([&] { return vt.alternate && row_has(2, "ZARVO V2.13"); })) << vt.row_text(2);
-        // The answers of a terminal with the protocol and narrow ambiguous characters.
-        type("\x1b[2;2R\x1b[?31u\x1b[?62;22c");
-        EXPECT_TRUE(eventually([&] { return vt.protocol_depth == 1; }));
-        // Down to MAIN.C, which the archive keeps in a directory: the bar stands there.
-        EXPECT_TRUE(row_has(18, "MAIN    .C"));
-        for (int i = 0; i < 14; ++i) type("\x1b[B");
-        EXPECT_TRUE(eventually([&] { return vt.at(4, 18).reverse; })) << vt.row_text(18);
-        const std::string title_row = vt.row_text(2);
-        type("\x1b[57441;2u");
-        EXPECT_TRUE(eventually([&] { return row_has(2, "SRC"); })) << vt.row_text(2);
-        type("\x1b[57441;1:3u");
-        EXPECT_TRUE(eventually([&] { return vt.row_text(2) == title_row; })) << vt.row_text(2);
-        type("\x1b[113u");
+    // Waits for the program and puts the terminal back.
+    void finish() {
         if (!eventually([&] { return done.load(); })) raise(SIGTERM);
-        program.join();
-        EXPECT_EQ(code.load(), 0);
-        front_end.finish();
+        program_.join();
+        front_end_->finish();
         pump();
     }
+
+    void pump() {
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            vt.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        }
+    }
+    bool eventually(const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            pump();
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void type(std::string_view bytes) { EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    bool row_has(int row, const char* text) const { return vt.row_text(row).find(text) != std::string::npos; }
+    std::string screen() const {
+        std::string text;
+        for (int r = 1; r <= 25; ++r) text += vt.row_text(r) + "\n";
+        return text;
+    }
+
+    VtModel vt{80, 25, false};
+    std::atomic<bool> done{false};
+    std::atomic<int> code{-1};
+
+private:
+    bool opened_ = false;
+    int master_ = -1, slave_ = -1;
+    std::unique_ptr<TerminalDevice> device_;
+    std::unique_ptr<TerminalFrontEnd> front_end_;
+    std::thread program_;
+};
+
+// The real program on a terminal that speaks the keyboard protocol: a Shift
+// key held alone shows the current member's directory, and letting it go
+// puts the row back.
+TEST(TerminalProgramRun, ShiftHeldAloneShowsTheMembersDirectory) {
+    ProgramOnTerminal run;
+    ASSERT_TRUE(run.opened());
+    VtModel& vt = run.vt;
+    auto row_has = [&](int row, const char* text) { return run.row_has(row, text); };
+    run.start(ZARVO_SOURCE_DIR "/samples", "DEMO.LZH");
+
+    EXPECT_TRUE(run.eventually([&] { return vt.alternate && row_has(2, "ZARVO V2.13"); })) << vt.row_text(2);
+    // The answers of a terminal with the protocol and narrow ambiguous characters.
+    run.type("\x1b[2;2R\x1b[?31u\x1b[?62;22c");
+    EXPECT_TRUE(run.eventually([&] { return vt.protocol_depth == 1; }));
+    // Down to MAIN.C, which the archive keeps in a directory: the bar stands there.
+    EXPECT_TRUE(row_has(18, "MAIN    .C"));
+    for (int i = 0; i < 14; ++i) run.type("\x1b[B");
+    EXPECT_TRUE(run.eventually([&] { return vt.at(4, 18).reverse; })) << vt.row_text(18);
+    const std::string title_row = vt.row_text(2);
+    run.type("\x1b[57441;2u");
+    EXPECT_TRUE(run.eventually([&] { return row_has(2, "SRC"); })) << vt.row_text(2);
+    run.type("\x1b[57441;1:3u");
+    EXPECT_TRUE(run.eventually([&] { return vt.row_text(2) == title_row; })) << vt.row_text(2);
+    run.type("\x1b[113u");
+    run.finish();
+    EXPECT_EQ(run.code.load(), 0);
     EXPECT_EQ(vt.protocol_depth, 0);
     EXPECT_FALSE(vt.alternate);
-    close(slave);
-    close(master);
+}
+
+// A Delete whose zip never ends: Ctrl+C ends the tool, the Delete is
+// reported as failed, the archive is as it was, and the program goes on.
+TEST(TerminalProgramRun, InterruptKeyEndsAHungToolAndTheArchiveStays) {
+    frontends_test::TempDir dir;
+    const std::filesystem::path work = dir.path() / "work";
+    std::filesystem::create_directories(work);
+    frontends_test::write_text(work / "A.TXT", "first member\n");
+    frontends_test::write_text(work / "B.TXT", "second member\n");
+    ASSERT_EQ(std::system(("cd " + frontends_test::shell_quote(work.string()) + " && zip -q T.ZIP A.TXT B.TXT && rm A.TXT B.TXT").c_str()), 0);
+    const std::string before = frontends_test::read_text(work / "T.ZIP");
+    const frontends_test::HangingTool zip(dir.path() / "bin", "zip");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", ((dir.path() / "bin").string() + ":" + path).c_str(), 1);
+
+    ProgramOnTerminal run;
+    ASSERT_TRUE(run.opened());
+    run.start(work.string(), "T.ZIP");
+    EXPECT_TRUE(run.eventually([&] { return run.vt.alternate && run.row_has(2, "ZARVO V2.13"); })) << run.screen();
+    run.type("dy");
+    EXPECT_TRUE(run.eventually([&] { return zip.started(); })) << run.screen();
+    run.type("\x03");
+    EXPECT_TRUE(run.eventually([&] { return zip.all_gone(); })) << run.screen();
+    run.type("q");
+    run.finish();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(run.code.load(), 0);
+    EXPECT_EQ(frontends_test::read_text(work / "T.ZIP"), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"T.ZIP"});
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "machine/dos/command_interpreter.hpp"
 #include "machine/dos/dos.hpp"
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/machine.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/stand_in_test_support.hpp"
 
@@ -175,6 +179,50 @@ TEST_F(PkzipStandIn, AFailingToolLeavesArchiveAndFiles) {
         EXPECT_TRUE(d.tree.exists("WORK/NEW.TXT")) << args[0];
         EXPECT_NE(io.out.find("spoilt"), std::string::npos) << args[0] << ": the tool's own words are shown"
                                                              << cp932_to_utf8_lossy(io.out);
+    }
+}
+
+// Ends a host tool once it has begun, as the user at the terminal does.
+class UserEndsTools : public FrontEnd {
+public:
+    explicit UserEndsTools(const HangingTool& tool) : tool_(tool) {}
+    void wait_for_input(Machine&, bool) override { throw ScriptExhausted{}; }
+    HostProgramWatch wait_on_host(Machine&, int) override {
+        if (tool_.started()) return HostProgramWatch::end_it;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return HostProgramWatch::goes_on;
+    }
+
+private:
+    const HangingTool& tool_;
+};
+
+TEST_F(PkzipStandIn, AToolTheUserEndsLeavesArchiveAndFiles) {
+    d.tree.file("WORK/NEW.TXT", "new");
+    ASSERT_EQ(d.dos().chdir("X:\\WORK"), DosError::ok);
+    const std::string before = d.tree.read("A.ZIP");
+    const struct {
+        const char* tool;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"zip", {"-d", "X:\\A.ZIP", "README.TXT"}},
+        {"zip", {"-muPr", "X:\\A.ZIP", "NEW.TXT"}},
+        {"unzip", {"-d", "X:\\A.ZIP", "X:\\OUT\\", "*.*"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.tool);
+        HangingTool hung(c.tool);
+        UserEndsTools user(hung);
+        d.m->set_front_end(&user);
+        io.out.clear();
+        const int code = std::string(c.tool) == "zip" ? pkzip(c.args) : pkunzip(c.args);
+        d.m->set_front_end(nullptr);
+        EXPECT_TRUE(hung.started());
+        EXPECT_NE(code, exit_codes::ok);
+        EXPECT_NE(io.out.find(sjis("中断しました")), std::string::npos) << cp932_to_utf8_lossy(io.out);
+        EXPECT_EQ(d.tree.read("A.ZIP"), before);
+        EXPECT_TRUE(d.tree.exists("WORK/NEW.TXT"));
+        EXPECT_TRUE(files_below(d.tree / "OUT").empty());
     }
 }
 

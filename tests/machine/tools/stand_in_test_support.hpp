@@ -105,28 +105,51 @@ inline std::string bytes_text(const std::vector<std::uint8_t>& b) { return std::
 
 namespace stand_in_test {
 
-// Puts a directory holding a fake tool first on the host PATH for as long
-// as it lives: the tool spoils every archive copy it is given and fails.
-class FailingTool {
+// Puts a directory holding a fake tool (a shell script) first on the host
+// PATH for as long as it lives.
+class FakeTool {
 public:
-    explicit FailingTool(const std::string& name) {
-        dir_.file(name,
-                  "#!/bin/sh\n"
-                  "for a in \"$@\"; do case \"$a\" in *.zip|*.ARC) [ -f \"$a\" ] && echo spoilt > \"$a\";; esac; done\n"
-                  "echo spoilt\n"
-                  "exit 9\n");
+    FakeTool(const std::string& name, const std::string& script) {
+        dir_.file(name, script);
         chmod((dir_ / name).c_str(), 0755);
         const char* path = std::getenv("PATH");
         saved_ = path ? path : "";
         setenv("PATH", (dir_.str() + ":" + saved_).c_str(), 1);
     }
-    ~FailingTool() { setenv("PATH", saved_.c_str(), 1); }
-    FailingTool(const FailingTool&) = delete;
-    FailingTool& operator=(const FailingTool&) = delete;
+    ~FakeTool() { setenv("PATH", saved_.c_str(), 1); }
+    FakeTool(const FakeTool&) = delete;
+    FakeTool& operator=(const FakeTool&) = delete;
+
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
 private:
     dos_test::TempTree dir_;
     std::string saved_;
+};
+
+// Spoils every archive copy it is given, spoils what it extracts to, and
+// fails.
+constexpr char spoiling_script[] =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do case \"$a\" in *.zip|*.ARC) [ -f \"$a\" ] && echo spoilt > \"$a\";; esac; done\n";
+
+class FailingTool : public FakeTool {
+public:
+    explicit FailingTool(const std::string& name)
+        : FakeTool(name, std::string(spoiling_script) + "echo spoilt\nexit 9\n") {}
+};
+
+// Spoils the archive copies it is given, leaves a half-written file where
+// it works, says it has begun, and never ends.
+class HangingTool : public FakeTool {
+public:
+    explicit HangingTool(const std::string& name)
+        : FakeTool(name, std::string(spoiling_script) + "echo half > half-written\n: > \"$0.started\"\nexec sleep 600\n"),
+          started_(file(name + ".started")) {}
+    bool started() const { return std::filesystem::exists(started_); }
+
+private:
+    std::string started_;
 };
 
 // Replaces every occurrence of `from` in a host file by `to` (same length).
