@@ -381,8 +381,15 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
     }
     ::fchmod(fd, default_mode());
     ::close(fd);
+    // Should the run end while the data is written, the partial file goes too.
+    struct RemovedUnlessMoved {
+        const std::string& path;
+        bool moved = false;
+        ~RemovedUnlessMoved() {
+            if (!moved) ::unlink(path.c_str());
+        }
+    } removal{partial};
     if (!produce(partial)) {
-        ::unlink(partial.c_str());
         messages.error("解凍できません:", relative);
         return Delivered::failed;
     }
@@ -396,10 +403,10 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
     times[0].tv_sec = times[1].tv_sec = member_time;
     ::utimensat(AT_FDCWD, partial.c_str(), times, 0);
     if (::rename(partial.c_str(), host->c_str()) != 0) {
-        ::unlink(partial.c_str());
         messages.error("ファイルが作成できません:", relative);
         return Delivered::failed;
     }
+    removal.moved = true;
     return Delivered::written;
 }
 
