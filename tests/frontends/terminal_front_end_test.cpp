@@ -313,23 +313,35 @@ TEST_F(TerminalFrontEndTest, EndingSignalsAreThrownWhereTheProgramWaits) {
 }
 
 // A tool working for a stand-in leaves the keys with the front end: Ctrl+C,
-// as the byte or as the keyboard protocol sends it, ends the tool, and a key
-// typed before it waits for the program.
+// as the byte or as the keyboard protocol sends it, ends the tool (one that
+// will not end when asked is made to), and a key typed before it waits for
+// the program.
 TEST_F(TerminalFrontEndTest, InterruptKeyEndsAToolThatNeverEnds) {
-    const auto sleep = machine::find_on_host_path("sleep");
-    ASSERT_TRUE(sleep.has_value());
-    for (const std::string interrupt : {"\x03", "\x1b[99;5u"}) {
-        SCOPED_TRACE(interrupt.substr(1));
+    const struct {
+        std::string setup;  // before the tool says it has begun
+        std::string body;
+        std::string interrupt;
+        int exit_code;
+    } cases[] = {
+        {"", "exec sleep 600", "\x03", 128 + SIGTERM},
+        {"", "exec sleep 600", "\x1b[99;5u", 128 + SIGTERM},
+        {"trap '' TERM;", "while :; do sleep 1; done", "\x03", 128 + SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup + c.body + " " + c.interrupt.substr(1));
+        frontends_test::TempDir dir;
+        const auto begun = dir.path() / "begun";
         machine::HostCommand command;
-        command.argv = {*sleep, "600"};
+        command.argv = {"/bin/sh", "-c", c.setup + " : > " + frontends_test::shell_quote(begun.string()) + "; " + c.body};
         command.keep_terminal = true;
         auto run = std::async(std::launch::async, [&] { return machine::run_host_program(m_, command); });
-        type("a" + interrupt);
+        ASSERT_TRUE(TmuxSession::eventually([&] { return std::filesystem::exists(begun); }));
+        type("a" + c.interrupt);
         ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         const machine::HostResult result = run.get();
         EXPECT_TRUE(result.started);
         EXPECT_TRUE(result.ended_by_user);
-        EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+        EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_EQ(front_end_->phase(), Phase::page) << "the page stayed";
         EXPECT_EQ(read_key(), 0x1E61);
         idle();

@@ -120,14 +120,15 @@ public:
 
     // Asks the program to end, then makes it; it is reaped on return.
     void end() {
+        if (reaped_) return;
         signal(SIGTERM);
         signal(SIGCONT);  // a stopped program must run to end
         const auto until = std::chrono::steady_clock::now() + end_grace;
-        while (!reap(false)) {
+        while (!exited(false)) {
             const auto left = until - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) {
                 signal(SIGKILL);
-                reap(true);
+                exited(true);
                 break;
             }
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -138,8 +139,10 @@ public:
                 ::usleep(10'000);
             }
         }
-        // What the program started may outlive it.
+        // What it started may outlive it; until it is reaped its group
+        // cannot be anyone else's.
         if (own_group_) ::kill(-pid_, SIGKILL);
+        reap(true);
     }
 
     // DOS-sized: 0-255; a program a signal ended gives 128 plus its number.
@@ -152,6 +155,15 @@ public:
 
 private:
     static constexpr std::chrono::seconds end_grace{2};
+
+    // Whether it has ended, leaving it to be reaped.
+    bool exited(bool block) {
+        siginfo_t info {};
+        int r = 0;
+        do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+        while (r < 0 && errno == EINTR);
+        return r < 0 || info.si_pid == pid_;
+    }
 
     void signal(int sig) { ::kill(own_group_ ? -pid_ : pid_, sig); }
 
