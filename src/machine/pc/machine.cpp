@@ -29,15 +29,21 @@ void Machine::disable_interrupts() {
 
 void Machine::enable_interrupts() {
     interrupts_enabled_ = true;
-    deliver_due_ticks();
+    // Reached from destructors (a scope that turned interrupts off), where
+    // nothing may throw: the ticks run now, the look at the front end (which
+    // may end the run) waits for the program's next call.
+    if (interrupt_depth_ == 0) run_ticks(take_due_ticks());
+}
+
+unsigned Machine::take_due_ticks() {
+    const unsigned due = clock_->take_due_ticks();
+    // After a long stall (a host program, a suspended terminal) one tick stands for all.
+    return due > 2 ? 1 : due;
 }
 
 void Machine::deliver_due_ticks() {
     if (!interrupts_enabled_ || interrupt_depth_ > 0) return;
-    unsigned due = clock_->take_due_ticks();
-    // After a long stall (a host program, a suspended terminal) one tick stands for all.
-    if (due > 2) due = 1;
-    pass_ticks(due);
+    pass_ticks(take_due_ticks());
 }
 
 namespace {
@@ -74,6 +80,15 @@ HostProgramWatch Machine::wait_on_host(int ended) {
 }
 
 void Machine::pass_ticks(unsigned n) {
+    run_ticks(n);
+    if (n > 0 && front_end_ && !with_front_end_ && clock_->ticks() - front_end_seen_at_tick_ >= busy_look_ticks) {
+        FlagScope busy(with_front_end_);
+        front_end_seen_at_tick_ = clock_->ticks();
+        front_end_->while_busy(*this);
+    }
+}
+
+void Machine::run_ticks(unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         clock_->count_ticks(1);
         ++interrupt_depth_;
@@ -85,11 +100,6 @@ void Machine::pass_ticks(unsigned n) {
             throw;
         }
         --interrupt_depth_;
-    }
-    if (n > 0 && front_end_ && !with_front_end_ && clock_->ticks() - front_end_seen_at_tick_ >= busy_look_ticks) {
-        FlagScope busy(with_front_end_);
-        front_end_seen_at_tick_ = clock_->ticks();
-        front_end_->while_busy(*this);
     }
 }
 

@@ -100,6 +100,9 @@ private:
     // The PC's own part of tearing down; the parts are built and destroyed
     // above every room (machine_parts.cpp).
     void leave_current();
+    unsigned take_due_ticks();
+    // INT 1Ch n times, without a look at the front end.
+    void run_ticks(unsigned n);
 
     MachineConfig config_;
     Memory memory_;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
@@ -138,4 +142,23 @@ TEST(FrontEndContact, ABusyProgramIsLookedAtEveryFewTicksButNotDuringAWait) {
     EXPECT_EQ(fe.busy, 1) << "the wait counts as a look";
     m.pass_ticks(1);
     EXPECT_EQ(fe.busy, 2);
+}
+
+TEST(FrontEndContact, TurningInterruptsBackOnRunsTheTicksButLeavesTheLookToTheNextCall) {
+    // Scopes turn interrupts back on from destructors; a look that ends the
+    // run (a signal) must not throw from there.
+    Machine m;
+    struct EndsTheRun : FrontEnd {
+        void wait_for_input(Machine&, bool) override {}
+        void while_busy(Machine&) override { throw std::runtime_error("run ended"); }
+    } fe;
+    int timer_calls = 0;
+    m.vectors().set(0x1C, m.vectors().add_code(seg::program, [&](Regs&) { ++timer_calls; }));
+    m.pass_ticks(3);
+    m.set_front_end(&fe);
+    m.disable_interrupts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a tick or two falls due
+    EXPECT_NO_THROW(m.enable_interrupts());
+    EXPECT_GT(timer_calls, 3) << "the ticks that fell due ran";
+    EXPECT_THROW(m.pass_ticks(1), std::runtime_error) << "the next call looks";
 }
