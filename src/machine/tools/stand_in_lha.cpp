@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 
+#include "formats/byte_order.hpp"
+#include "formats/lzh_layout.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
@@ -36,20 +38,13 @@ struct LhaLine {
     std::vector<std::string> words;  // members or files
 };
 
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
 // Levels 0 and 1 keep a local DOS date and time; level 2 seconds since 1970.
 std::time_t member_time(std::span<const std::uint8_t> archive, const lzh::Entry& e) {
-    if (e.offset + 21 > archive.size()) return 0;
-    if (e.level == 2) return static_cast<std::time_t>(get32(archive, e.offset + 15));
-    return archiver::dos_time_to_host(get16(archive, e.offset + 17), get16(archive, e.offset + 15));
+    namespace layout = formats::lzh;
+    if (e.offset + layout::level_at + 1 > archive.size()) return 0;
+    const auto h = archive.subspan(e.offset);
+    if (e.level == 2) return static_cast<std::time_t>(formats::le32(h, layout::stamp_at));
+    return archiver::dos_time_to_host(formats::le16(h, layout::dos_date_at), formats::le16(h, layout::dos_time_at));
 }
 
 std::string_view last_component(std::string_view path) { return path.substr(last_component_start(path)); }
