@@ -15,12 +15,24 @@ enum class ByteClass : std::uint8_t {
     halfwidth_katakana,     // A6h-DFh (may be a trail byte)
 };
 
+struct ByteRange {
+    std::uint8_t first;
+    std::uint8_t last;
+};
+// The lead bytes, in the order DOS lists them in its double-byte table.
+inline constexpr std::array<ByteRange, 2> lead_ranges = {{{0x81, 0x9F}, {0xE0, 0xFC}}};
+
 inline constexpr std::array<ByteClass, 256> byte_classes = [] {
     std::array<ByteClass, 256> t{};
+    const auto in_lead_range = [](int b) {
+        for (const ByteRange& r : lead_ranges)
+            if (b >= r.first && b <= r.last) return true;
+        return false;
+    };
     for (int b = 0; b < 256; ++b) {
         ByteClass c = ByteClass::single_only;
         if ((b >= 0x40 && b <= 0x7E) || b == 0x80 || b == 0xA0) c = ByteClass::trail;
-        else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c = ByteClass::lead;
+        else if (in_lead_range(b)) c = ByteClass::lead;
         else if (b >= 0xA1 && b <= 0xA5) c = ByteClass::halfwidth_punctuation;
         else if (b >= 0xA6 && b <= 0xDF) c = ByteClass::halfwidth_katakana;
         t[b] = c;
