@@ -9,6 +9,7 @@
 
 #include "formats/byte_order.hpp"
 #include "formats/lzh_layout.hpp"
+#include "formats/mz_layout.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
@@ -422,14 +423,11 @@ std::vector<std::uint8_t> self_extractor_stub() {
     const std::size_t size = header + code.size();
     std::vector<std::uint8_t> out(size, 0);
     std::copy(code.begin(), code.end(), out.begin() + header);
-    auto put16 = [&](std::size_t at, std::size_t v) {
-        out[at] = static_cast<std::uint8_t>(v & 0xFF);
-        out[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-    };
+    auto put16 = [&](std::size_t at, std::size_t v) { formats::put_le16(out, at, static_cast<std::uint16_t>(v)); };
     out[0] = 'M';
     out[1] = 'Z';
-    put16(2, size % 512);               // bytes in the last page
-    put16(4, (size + 511) / 512);       // pages in the file
+    put16(formats::mz::last_page_bytes_at, size % formats::mz::page_size);
+    put16(formats::mz::pages_at, (size + formats::mz::page_size - 1) / formats::mz::page_size);
     put16(8, header / 16);              // header paragraphs
     put16(10, 0x11);                    // minimum extra paragraphs: the stack
     put16(12, 0xFFFF);                  // maximum extra paragraphs
