@@ -1,10 +1,10 @@
 #pragma once
 // The ARC member header; numbers are little-endian. The data follows it.
 //
-//    0      1        2                     15       19     21     23     25
-//   +------+--------+---------------------+--------+------+------+------+--------+
-//   | 1Ah  | method | name (13, NUL-end)  | packed | date | time | CRC  | orig.  |
-//   +------+--------+---------------------+--------+------+------+------+--------+
+//   0     1        2                      15       19     21     23    25      29
+//   +-----+--------+----------------------+--------+------+------+-----+-------+
+//   | 1Ah | method | name (13, NUL-ended) | packed | date | time | CRC | orig. |
+//   +-----+--------+----------------------+--------+------+------+-----+-------+
 //
 // Method 1, the oldest stored form, has no original size (it is the packed
 // size); method 0 ends the archive after the marker.

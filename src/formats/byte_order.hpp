@@ -1,6 +1,8 @@
 #pragma once
-// The archive formats as bytes: header layouts with named offsets, byte
-// order and Shift-JIS byte classes. Below both halves; uses only the standard library.
+// src/formats: the archive formats as bytes (header layouts with named offsets, byte order,
+// Shift-JIS byte classes), below the program and the machine alike; it uses the standard library only.
+//
+// Byte order: reading and writing the formats' little-endian numbers.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,7 +10,6 @@
 
 namespace formats {
 
-// Every number in these formats is little-endian.
 constexpr std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at)
 {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));

@@ -2,10 +2,10 @@
 // The start of a DOS program image, as far as needed to find an archive
 // appended to one (a self-extracting archive):
 //
-//    0      2               4               6
-//   +------+---------------+---------------+---
-//   | "MZ" | last-page     | pages in file | ...
-//   +------+---------------+---------------+---
+//   0      2                 4               6
+//   +------+-----------------+---------------+----
+//   | "MZ" | last-page bytes | pages in file | ...
+//   +------+-----------------+---------------+----
 //
 // The image ends at (pages - 1) * 512 + last-page bytes, or pages * 512
 // when the last page is full (a count of 0).

@@ -3,36 +3,39 @@
 // central directory record and data descriptor. Offsets count from each
 // record's first byte; numbers are little-endian.
 //
-// Local file header, then the name, the extra field and the data:
+// Local file header, then the name, the extra field and the data
+// (nlen, xlen, clen: the lengths of name, extra field and comment):
 //
-//    0             4       6       8        10     12     14      18       22       26     28     30
-//   +-------------+-------+-------+--------+------+------+-------+--------+--------+------+------+------
-//   | PK 03 04    | need  | flags | method | time | date | CRC   | packed | orig.  | name | extra| name..
-//   +-------------+-------+-------+--------+------+------+-------+--------+--------+------+------+------
+//   0          4      6       8        10     12     14    18       22      26     28     30
+//   +----------+------+-------+--------+------+------+-----+--------+-------+------+------+-----
+//   | PK 03 04 | need | flags | method | time | date | CRC | packed | orig. | nlen | xlen | name
+//   +----------+------+-------+--------+------+------+-----+--------+-------+------+------+-----
 //
-// Central directory header, then the name, the extra field and the comment:
+// Central directory header, then the name, the extra field and the comment
+// (host: the system "version made by" names):
 //
-//    0             4      5      6      8       10       12     14     16     20       24      28
-//   +-------------+------+------+------+-------+--------+------+------+------+--------+-------+
-//   | PK 01 02    | made | host | need | flags | method | time | date | CRC  | packed | orig. | ..
-//   +-------------+------+------+------+-------+--------+------+------+------+--------+-------+
-//      28     30      32        34     36         38         42            46
-//     +------+-------+---------+------+----------+----------+-------------+------
-//  .. | name | extra | comment | disk | internal | external | local at    | name..
-//     +------+-------+---------+------+----------+----------+-------------+------
+//   0          4      5      6      8       10       12     14     16    20       24      28
+//   +----------+------+------+------+-------+--------+------+------+-----+--------+-------+----
+//   | PK 01 02 | made | host | need | flags | method | time | date | CRC | packed | orig. | ...
+//   +----------+------+------+------+-------+--------+------+------+-----+--------+-------+----
+//   28     30     32     34     36         38         42         46
+//   +------+------+------+------+----------+----------+----------+-----
+//   | nlen | xlen | clen | disk | internal | external | local at | name
+//   +------+------+------+------+----------+----------+----------+-----
 //
 // End of central directory record, then the archive comment:
 //
-//    0             4      6          8          10      12         16          20        22
-//   +-------------+------+----------+----------+-------+----------+-----------+---------+
-//   | PK 05 06    | disk | dir disk | here     | total | dir size | dir at    | comment |
-//   +-------------+------+----------+----------+-------+----------+-----------+---------+
+//   0          4      6          8      10      12         16       20     22
+//   +----------+------+----------+------+-------+----------+--------+------+--------
+//   | PK 05 06 | disk | dir disk | here | total | dir size | dir at | clen | comment
+//   +----------+------+----------+------+-------+----------+--------+------+--------
 //
 // Data descriptor, after the data when flag bit 3 is set (the signature may be missing):
 //
-//   +-------------+-------+--------+--------+
-//   | PK 07 08    | CRC   | packed | orig.  |
-//   +-------------+-------+--------+--------+
+//   0          4     8        12      16
+//   +----------+-----+--------+-------+
+//   | PK 07 08 | CRC | packed | orig. |
+//   +----------+-----+--------+-------+
 #include <cstddef>
 #include <cstdint>
 #include <span>
