@@ -125,6 +125,8 @@ TEST_F(WalksAgree, LzhReaderDirectoryLookupAndStandInScan) {
     });
     const std::string image_text = "-lh5- inside the program";
     const Bytes self_extracting = fixtures::mz_stub(1000, image_text) + levels;
+    // A program header counting no pages but some bytes in the last one: both scans start at 0.
+    const Bytes no_pages = Bytes{'M', 'Z', 100, 0, 0, 0, 0x90, 0x90} + levels;
     const Bytes from_writer = written_archive({
         written("DOCS\\\x93\xFA\x96\x7B\\GUIDE.TXT", "guide"),  // DOCS\日本\GUIDE.TXT
         written("\x95\x5C\\B.TXT", std::string(2000, 'b')),
@@ -137,6 +139,7 @@ TEST_F(WalksAgree, LzhReaderDirectoryLookupAndStandInScan) {
     } archives[] = {
         {"every level", levels},
         {"behind a program image", self_extracting},
+        {"behind a program header of no pages", no_pages},
         {"made by the stand-ins' writer", from_writer},
     };
     for (const auto& a : archives) {
