@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "console/sjis_text.hpp"
+#include "formats/arc_layout.hpp"
+#include "formats/byte_order.hpp"
 
 namespace catalogue {
 
-namespace {
+namespace arc = formats::arc;
+using formats::le16;
+using formats::le32;
 
-constexpr std::uint8_t marker = 0x1A;
-constexpr std::uint8_t method_old_stored = 1;  // no uncompressed-size field
-constexpr std::size_t full_header = 29;
-constexpr std::size_t short_header = 25;
+namespace {
 
 struct MethodName {
     const char* four;
@@ -44,28 +45,29 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;
     while (count < limit) {
-        std::array<std::uint8_t, full_header> h{};
-        if (!c.read_exact(std::span(h).first<2>()) || h[1] == 0)
+        std::array<std::uint8_t, arc::header_size> h{};
+        if (!c.read_exact(std::span(h).first<arc::name_at>()) || h[arc::method_at] == arc::method_end)
             break;
-        if (h[0] != marker)
+        if (h[arc::marker_at] != arc::marker)
             return {WalkStatus::format_error, count};
-        const std::size_t length = h[1] == method_old_stored ? short_header : full_header;
-        if (!c.read_exact(std::span(h).subspan(2, length - 2)))
+        const std::uint8_t method = h[arc::method_at];
+        const std::size_t length = arc::header_size_of(method);
+        if (!c.read_exact(std::span(h).subspan(arc::name_at, length - arc::name_at)))
             break;
 
         ArchiveEntry& e = entries[count];
-        format_dos_date(get_u16(h, 19), e.date_text);
-        format_dos_time(get_u16(h, 21), e.time_text);
-        const std::uint32_t packed = get_u32(h, 15);
+        format_dos_date(le16(h, arc::date_at), e.date_text);
+        format_dos_time(le16(h, arc::time_at), e.time_text);
+        const std::uint32_t packed = le32(h, arc::packed_size_at);
         format_size(packed, e.packed_text);
-        format_size(h[1] == method_old_stored ? packed : get_u32(h, 25), e.size_text);
-        char name[14] = {};
-        std::memcpy(name, &h[2], 13);
+        format_size(method == arc::method_old_stored ? packed : le32(h, arc::original_size_at), e.size_text);
+        char name[arc::name_size + 1] = {};
+        std::memcpy(name, &h[arc::name_at], arc::name_size);
         console::sjis_upper(name);
         set_entry_name(e, name);
-        const MethodName method = method_name(h[1]);
-        set_method_name(e, method.four, method.five);
-        format_crc16(h[23], h[24], e.crc_text);
+        const MethodName names = method_name(method);
+        set_method_name(e, names.four, names.five);
+        format_crc16(h[arc::crc_at], h[arc::crc_at + 1], e.crc_text);
         e.tag = '0';
         e.header_pos = -1;
         ++count;

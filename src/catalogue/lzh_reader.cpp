@@ -5,11 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "formats/byte_order.hpp"
+#include "formats/lzh_layout.hpp"
+#include "formats/mz_layout.hpp"
+
 namespace catalogue {
 
-namespace {
+namespace lzh = formats::lzh;
+using formats::le16;
+using formats::le32;
 
-constexpr std::size_t base_header = 22;
+namespace {
 
 void put_digits(unsigned value, int width, char* out)
 {
@@ -48,25 +54,25 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
         std::array<std::uint8_t, 2> size_field;
         if (!c.read_exact(size_field))
             break;
-        const std::uint16_t size = get_u16(size_field, 0);
+        const std::uint16_t size = le16(size_field, 0);
         if (size == 0) {
             ext.total += 2;
             break;
         }
         // Too small to hold its own size and type: nothing sensible follows.
-        if (size < 3)
+        if (size < lzh::ext_overhead)
             break;
         const int type = c.read_byte();
         if (type < 0)
             break;
-        const std::size_t data = size - 3u;
-        if (type == 0x01) {
+        const std::size_t data = size - lzh::ext_overhead;
+        if (type == lzh::ext_file_name) {
             ext.file_name.assign(data, '\0');
             c.read(std::span(reinterpret_cast<std::uint8_t*>(ext.file_name.data()), data));
-        } else if (type == 0x02) {
+        } else if (type == lzh::ext_directory) {
             e.header_pos = static_cast<std::int32_t>(header_start);
             c.skip(static_cast<std::int64_t>(data));
-        } else if (type == 0x40 && data > 0) {
+        } else if (type == lzh::ext_attributes && data > 0) {
             const int attributes = c.read_byte();
             if (attributes >= 0)
                 format_attributes(static_cast<std::uint8_t>(attributes), e.attr_text);
@@ -84,15 +90,11 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
 std::int64_t find_lzh_start(ByteSource& source)
 {
     ByteCursor c(source);
-    std::array<std::uint8_t, 6> head;
+    std::array<std::uint8_t, formats::mz::header_size> head;
     c.read(head);
     std::int64_t pos = 0;
-    if (head[0] == 'M' && head[1] == 'Z') {
-        const std::int64_t pages = get_u16(head, 4);
-        const std::int64_t last_page = get_u16(head, 2);
-        pos = last_page == 0 ? pages * 512 : (pages - 1) * 512 + last_page;
-        pos = std::max<std::int64_t>(pos, 0);
-    }
+    if (formats::mz::has_signature(head))
+        pos = formats::mz::image_end(le16(head, formats::mz::last_page_bytes_at), le16(head, formats::mz::pages_at));
     c.seek(pos);
     for (;;) {
         const int b = c.read_byte();
@@ -125,39 +127,41 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
     int count = 0;
     while (count < limit) {
         const std::int64_t start = c.tell();
-        std::array<std::uint8_t, base_header> h;
-        if (!c.read_exact(h) || h[0] == 0)
+        std::array<std::uint8_t, lzh::common_size> h;
+        if (!c.read_exact(h) || h[lzh::size_at] == lzh::end_mark)
             break;
-        const bool method_ok = (h[2] == '-' && h[3] == 'l' && (h[4] == 'h' || h[4] == 'z')) || h[6] == '-';
-        const int level = h[20];
-        if (!method_ok || level > 2)
+        const auto* method = &h[lzh::method_at];
+        const bool method_ok =
+            (method[0] == '-' && method[1] == 'l' && (method[2] == 'h' || method[2] == 'z')) || method[4] == '-';
+        const int level = h[lzh::level_at];
+        if (!method_ok || level > lzh::max_level)
             return {WalkStatus::format_error, count};
 
         ArchiveEntry& e = entries[count];
         e.header_pos = -1;
-        const std::uint32_t packed = get_u32(h, 7);
+        const std::uint32_t packed = le32(h, lzh::packed_size_at);
         std::int64_t skip = 0;
         char path[256];
         if (level < 2) {
-            const int length = h[21];
+            const int length = h[lzh::name_length_at];
             c.read(std::span(reinterpret_cast<std::uint8_t*>(path), static_cast<std::size_t>(length)));
             path[length] = '\0';
             if (has_separator(path, '\\'))
                 e.header_pos = static_cast<std::int32_t>(start);
-            skip = static_cast<std::int64_t>(packed) + h[0] - length - 22;
-            format_dos_date(get_u16(h, 17), e.date_text);
-            format_dos_time(get_u16(h, 15), e.time_text);
+            skip = static_cast<std::int64_t>(packed) + h[lzh::size_at] - length - static_cast<std::int64_t>(lzh::name_at);
+            format_dos_date(le16(h, lzh::dos_date_at), e.date_text);
+            format_dos_time(le16(h, lzh::dos_time_at), e.time_text);
         } else {
-            format_local_time(get_u32(h, 15), zone, e);
+            format_local_time(le32(h, lzh::stamp_at), zone, e);
         }
         format_size(packed, e.packed_text);
-        format_size(get_u32(h, 11), e.size_text);
-        std::memcpy(e.method_text, &h[2], sizeof e.method_text);
-        format_attributes(h[19], e.attr_text);
+        format_size(le32(h, lzh::original_size_at), e.size_text);
+        std::memcpy(e.method_text, method, sizeof e.method_text);
+        format_attributes(h[lzh::attributes_at], e.attr_text);
 
         std::uint8_t crc_first = 0, crc_second = 0;
         if (level == 2) {
-            crc_first = h[21];
+            crc_first = h[lzh::level2_crc_at];
             crc_second = static_cast<std::uint8_t>(std::max(c.read_byte(), 0));
         } else {
             strip_lzh_path(path);
@@ -175,7 +179,8 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
             if (level == 2) {
                 strip_lzh_path(ext.file_name.data());
                 set_entry_name(e, ext.file_name);
-                skip = static_cast<std::int64_t>(get_u16(h, 0)) - 24 - ext.total + packed;
+                skip = static_cast<std::int64_t>(le16(h, lzh::size_at)) - static_cast<std::int64_t>(lzh::level2_next_size_at) -
+                       ext.total + packed;
             } else {
                 skip = skip - ext.total - 1;
             }

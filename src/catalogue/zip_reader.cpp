@@ -5,18 +5,23 @@
 #include <cstring>
 #include <optional>
 
+#include "formats/byte_order.hpp"
+#include "formats/zip_layout.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/tools/zip_names.hpp"
 
 namespace catalogue {
 
+namespace zip = formats::zip;
+using formats::le16;
+using formats::le32;
+
 namespace {
 
-constexpr std::size_t local_header = 30;
-constexpr std::size_t central_header = 46;
-constexpr std::size_t end_record = 22;
-constexpr std::uint8_t flag_descriptor = 0x08;  // low flag byte: sizes follow the data
-constexpr std::uint8_t flag_utf8 = 0x08;        // high flag byte: the name is UTF-8
+// A first local header whose low flag byte holds this lists nothing.
+constexpr std::uint8_t end_test_flags = 0x0A;
+// A block of this size in front of the archive is passed over.
+constexpr std::int64_t leading_block = 128;
 
 struct MethodName {
     const char* four;
@@ -34,24 +39,19 @@ MethodName method_name(std::uint8_t method)
     return {"Unkn", "own  "};
 }
 
-bool is_type(std::span<const std::uint8_t> h, std::uint8_t a, std::uint8_t b)
-{
-    return h[2] == a && h[3] == b;
-}
-
 std::optional<std::int64_t> find_end_record(ByteSource& source)
 {
     const std::uint64_t size = source.size();
-    if (size < end_record)
+    if (size < zip::end::size)
         return std::nullopt;
     // The record is followed by a comment of at most 65535 bytes.
-    const std::uint64_t span = std::min<std::uint64_t>(size, end_record + 0xFFFF);
+    const std::uint64_t span = std::min<std::uint64_t>(size, zip::end::size + zip::end::max_comment);
     std::vector<std::uint8_t> tail(span);
     const std::uint64_t from = size - span;
     if (source.read_at(from, tail) != tail.size())
         return std::nullopt;
-    for (std::size_t i = tail.size() - end_record + 1; i-- > 0;) {
-        if (tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6)
+    for (std::size_t i = tail.size() - zip::end::size + 1; i-- > 0;) {
+        if (zip::is_record(std::span(tail).subspan(i), zip::end_type))
             return static_cast<std::int64_t>(from + i);
     }
     return std::nullopt;
@@ -67,28 +67,29 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
         return records;
     ByteCursor c(source);
     c.seek(*end_pos);
-    std::array<std::uint8_t, end_record> end;
+    std::array<std::uint8_t, zip::end::size> end;
     if (!c.read_exact(end))
         return records;
-    const std::uint16_t total = get_u16(end, 10);
-    const std::int64_t dir_size = get_u32(end, 12);
-    const std::int64_t dir_offset = get_u32(end, 16);
+    const std::uint16_t total = le16(end, zip::end::entries_at);
+    const std::int64_t dir_size = le32(end, zip::end::directory_size_at);
+    const std::int64_t dir_offset = le32(end, zip::end::directory_offset_at);
     // Where the directory really starts tells how far the recorded offsets are off.
     const std::int64_t dir_start = *end_pos - dir_size >= 0 ? *end_pos - dir_size : dir_offset;
     const std::int64_t shift = dir_start - dir_offset;
     c.seek(dir_start);
     for (unsigned i = 0; i < total && c.tell() < *end_pos; ++i) {
-        std::array<std::uint8_t, central_header> h;
-        if (!c.read_exact(h) || h[0] != 'P' || h[1] != 'K' || !is_type(h, 1, 2))
+        std::array<std::uint8_t, zip::central::size> h;
+        if (!c.read_exact(h) || !zip::is_record(h, zip::central_type))
             break;
         CentralRecord r;
-        std::memcpy(r.crc, &h[16], 4);
-        r.made_on = h[5];
-        r.packed = get_u32(h, 20);
-        r.size = get_u32(h, 24);
-        r.local_pos = static_cast<std::int64_t>(get_u32(h, 42)) + shift;
+        std::memcpy(r.crc, &h[zip::central::crc_at], sizeof r.crc);
+        r.made_on = h[zip::central::host_at];
+        r.packed = le32(h, zip::central::packed_size_at);
+        r.size = le32(h, zip::central::original_size_at);
+        r.local_pos = static_cast<std::int64_t>(le32(h, zip::central::local_offset_at)) + shift;
         records.push_back(r);
-        c.skip(static_cast<std::int64_t>(get_u16(h, 28)) + get_u16(h, 30) + get_u16(h, 32));
+        c.skip(static_cast<std::int64_t>(le16(h, zip::central::name_length_at)) + le16(h, zip::central::extra_length_at) +
+               le16(h, zip::central::comment_length_at));
     }
     return records;
 }
@@ -103,10 +104,10 @@ bool has_non_ascii(std::string_view text)
 // A name with bytes above ASCII and no UTF-8 flag: the central directory
 // tells where the member was made, and so how its name is written. The
 // directory is read once, when first needed.
-bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name,
+bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint16_t flags, std::string_view name,
                          std::optional<std::vector<CentralRecord>>& central)
 {
-    if (high_flags & flag_utf8)
+    if (flags & zip::flag_utf8)
         return true;
     if (!has_non_ascii(name))
         return false;
@@ -119,10 +120,10 @@ bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint8_
 
 }  // namespace
 
-bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name)
+bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint16_t flags, std::string_view name)
 {
     std::optional<std::vector<CentralRecord>> central;
-    return stored_name_is_utf8(source, local_pos, high_flags, name, central);
+    return stored_name_is_utf8(source, local_pos, flags, name, central);
 }
 
 std::string zip_member_name(std::string_view stored, bool utf8)
@@ -141,28 +142,29 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
     std::optional<std::vector<CentralRecord>> central;
     while (count < limit) {
         const std::int64_t start = c.tell();
-        std::array<std::uint8_t, local_header> h;
-        if (!c.read_exact(h) || h[6] == 0x0A)
+        std::array<std::uint8_t, zip::local::size> h;
+        if (!c.read_exact(h) || h[zip::local::flags_at] == end_test_flags)
             break;
-        const bool signed_pk = h[0] == 'P' && h[1] == 'K';
+        const bool signed_pk = zip::is_signed(h);
         if (records++ == 0 && !signed_pk) {
-            // A 128-byte block in front of the archive.
-            c.skip(128 - static_cast<std::int64_t>(local_header));
+            c.skip(leading_block - static_cast<std::int64_t>(zip::local::size));
             continue;
         }
         if (!signed_pk)
             return {WalkStatus::format_error, count};
-        if (is_type(h, 1, 2) || is_type(h, 5, 6))
+        if (zip::is_record(h, zip::central_type) || zip::is_record(h, zip::end_type))
             break;
 
-        std::string name(get_u16(h, 26), '\0');
+        std::string name(le16(h, zip::local::name_length_at), '\0');
         c.read(std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
-        std::uint32_t packed = get_u32(h, 18);
-        std::uint32_t size = get_u32(h, 22);
-        std::array<std::uint8_t, 4> crc{h[14], h[15], h[16], h[17]};
+        std::uint32_t packed = le32(h, zip::local::packed_size_at);
+        std::uint32_t size = le32(h, zip::local::original_size_at);
+        std::array<std::uint8_t, 4> crc;
+        std::copy_n(&h[zip::local::crc_at], crc.size(), crc.begin());
+        const std::uint16_t flags = le16(h, zip::local::flags_at);
 
         // Sizes kept after the data: the central directory knows them.
-        const bool descriptor = (h[6] & flag_descriptor) != 0;
+        const bool descriptor = (flags & zip::flag_descriptor) != 0;
         if (descriptor && packed == 0) {
             if (!central)
                 central = read_central_directory(source);
@@ -175,32 +177,32 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             }
         }
 
-        const bool utf8 = stored_name_is_utf8(source, start, h[7], name, central);
+        const bool utf8 = stored_name_is_utf8(source, start, flags, name, central);
 
-        const bool directory = is_type(h, 3, 4) && !name.empty() && name.back() == '/';
+        const bool directory = zip::is_record(h, zip::local_type) && !name.empty() && name.back() == '/';
         if (!directory) {
             ArchiveEntry& e = entries[count];
-            format_dos_date(get_u16(h, 12), e.date_text);
-            format_dos_time(get_u16(h, 10), e.time_text);
+            format_dos_date(le16(h, zip::local::date_at), e.date_text);
+            format_dos_time(le16(h, zip::local::time_at), e.time_text);
             format_size(packed, e.packed_text);
             format_size(size, e.size_text);
             e.header_pos = has_separator(name, '/') ? static_cast<std::int32_t>(start) : -1;
             std::string shown = zip_member_name(name, utf8);
             strip_zip_path(shown.data());
             set_entry_name(e, shown);
-            const MethodName method = method_name(h[8]);
+            const MethodName method = method_name(h[zip::local::method_at]);
             set_method_name(e, method.four, method.five);
             format_crc32(crc, e.crc_text);
             e.tag = '0';
             ++count;
         }
 
-        std::int64_t next = c.tell() + packed + get_u16(h, 28);
+        std::int64_t next = c.tell() + packed + le16(h, zip::local::extra_length_at);
         if (descriptor) {
             std::array<std::uint8_t, 4> sig;
             c.seek(next);
-            const bool signed_descriptor = c.read_exact(sig) && sig[0] == 'P' && sig[1] == 'K' && sig[2] == 7 && sig[3] == 8;
-            next += signed_descriptor ? 16 : 12;
+            const bool signed_descriptor = c.read_exact(sig) && zip::is_record(sig, zip::descriptor_type);
+            next += signed_descriptor ? zip::descriptor::signed_size : zip::descriptor::unsigned_size;
         }
         c.seek(next);
     }

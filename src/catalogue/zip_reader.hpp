@@ -28,8 +28,8 @@ struct CentralRecord {
 std::vector<CentralRecord> read_central_directory(ByteSource& source);
 
 // Whether the stored name of the member whose local header lies at
-// local_pos is UTF-8 (high_flags: byte 7 of that header).
-bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint8_t high_flags, std::string_view name);
+// local_pos is UTF-8 (flags: that header's general-purpose flags).
+bool zip_name_is_utf8_at(ByteSource& source, std::int64_t local_pos, std::uint16_t flags, std::string_view name);
 
 // A member name as the catalogue shows it, before the path is cut: a name
 // flagged as UTF-8 is converted to Shift-JIS ("_" for what has no form).

@@ -1,9 +1,11 @@
 #include "console/dos_environment.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "console/sjis_text.hpp"
+#include "formats/sjis_bytes.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace console {
@@ -16,7 +18,15 @@ using machine::pc;
 
 constexpr FarPtr dbcs_mode_byte{0x0040, 0x00D0};
 constexpr std::uint8_t dbcs_mode_on = 0x41;
-constexpr std::uint8_t lead_byte_ranges[6] = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
+// DOS's double-byte table: the lead-byte ranges as pairs, closed by 0, 0.
+constexpr auto lead_byte_ranges = [] {
+    std::array<std::uint8_t, 2 * formats::sjis::lead_ranges.size() + 2> t{};
+    for (std::size_t i = 0; i < formats::sjis::lead_ranges.size(); ++i) {
+        t[2 * i] = formats::sjis::lead_ranges[i].first;
+        t[2 * i + 1] = formats::sjis::lead_ranges[i].last;
+    }
+    return t;
+}();
 
 constexpr std::uint8_t monitor_recording_byte = 4;
 constexpr std::uint8_t monitor_flags_at = 5;
@@ -43,7 +53,7 @@ void enable_dbcs_mode() {
     if (dos_major_version() < 4) return;
     const Regs r = dos(0x6300);
     const FarPtr table{r.ds, r.si};
-    for (std::uint16_t i = 0; i < sizeof lead_byte_ranges; ++i) pc().memory().poke(table + i, lead_byte_ranges[i]);
+    for (std::uint16_t i = 0; i < lead_byte_ranges.size(); ++i) pc().memory().poke(table + i, lead_byte_ranges[i]);
 }
 
 std::uint8_t dos_major_version() {

@@ -10,18 +10,18 @@
 #include "catalogue/entry.hpp"
 #include "catalogue/zip_reader.hpp"
 #include "console/sjis_text.hpp"
+#include "formats/byte_order.hpp"
+#include "formats/lzh_layout.hpp"
+#include "formats/zip_layout.hpp"
 #include "state/program_state.hpp"
 
 namespace core {
 
+namespace lzh = formats::lzh;
+namespace zip = formats::zip;
 using state::program;
 
 namespace {
-
-constexpr std::uint8_t lzh_separator = 0xFF;
-constexpr std::uint8_t ext_directory = 0x02;
-constexpr std::size_t lzh_fixed_part = 22;
-constexpr std::size_t zip_fixed_part = 30;
 
 // Where the last separator of text stands outside any double-byte
 // character; npos when there is none.
@@ -76,11 +76,11 @@ bool read_bytes(catalogue::ByteCursor& c, std::string& text, std::size_t length)
 
 // The directory of an LZH header whose fixed part has been read, the cursor
 // standing right after it.
-std::string lzh_directory(catalogue::ByteCursor& c, std::span<const std::uint8_t, lzh_fixed_part> fixed) {
-    const int level = fixed[20];
+std::string lzh_directory(catalogue::ByteCursor& c, std::span<const std::uint8_t, lzh::common_size> fixed) {
+    const int level = fixed[lzh::level_at];
     std::string name;
     if (level == 0 || level == 1) {
-        if (!read_bytes(c, name, fixed[21])) return {};
+        if (!read_bytes(c, name, fixed[lzh::name_length_at])) return {};
         if (level == 0) return directory_part(name, '\\');
         c.skip(2);  // the CRC
     } else if (level == 2) {
@@ -93,13 +93,13 @@ std::string lzh_directory(catalogue::ByteCursor& c, std::span<const std::uint8_t
     for (;;) {
         std::array<std::uint8_t, 2> size_field;
         if (!c.read_exact(size_field)) return {};
-        const std::uint16_t size = catalogue::get_u16(size_field, 0);
+        const std::uint16_t size = formats::le16(size_field, 0);
         // A size below 3 cannot hold itself and a type: the chain ends there.
-        if (size < 3) break;
+        if (size < lzh::ext_overhead) break;
         const int type = c.read_byte();
         if (type < 0) return {};
-        const std::size_t data = size - 3u;
-        if (type != ext_directory) {
+        const std::size_t data = size - lzh::ext_overhead;
+        if (type != lzh::ext_directory) {
             c.skip(static_cast<std::int64_t>(data));
             continue;
         }
@@ -107,11 +107,11 @@ std::string lzh_directory(catalogue::ByteCursor& c, std::span<const std::uint8_t
         if (!read_bytes(c, dir, data)) return {};
         // The parts are each closed by FFh; a last part left open keeps its
         // final character.
-        if (!dir.empty() && static_cast<std::uint8_t>(dir.back()) == lzh_separator) dir.pop_back();
+        if (!dir.empty() && static_cast<std::uint8_t>(dir.back()) == lzh::directory_separator) dir.pop_back();
         if (dir.empty()) return {};
         dir += '\\';
         for (char& ch : dir)
-            if (static_cast<std::uint8_t>(ch) == lzh_separator) ch = '\\';
+            if (static_cast<std::uint8_t>(ch) == lzh::directory_separator) ch = '\\';
         return dir;
     }
     // Level 1 without a directory header: some archivers keep the path in the name field.
@@ -128,7 +128,7 @@ bool lzh_member_dir(int index, const char* archive_path, DirectoryText out) {
     if (!file) return true;
     catalogue::ByteCursor c(*file);
     c.seek(e->header_pos);
-    std::array<std::uint8_t, lzh_fixed_part> fixed{};
+    std::array<std::uint8_t, lzh::common_size> fixed{};
     if (!c.read_exact(fixed)) return true;
     return store(lzh_directory(c, fixed), out);
 }
@@ -141,12 +141,13 @@ bool zip_member_dir(int index, const char* archive_path, DirectoryText out) {
     if (!file) return true;
     catalogue::ByteCursor c(*file);
     c.seek(e->header_pos);
-    std::array<std::uint8_t, zip_fixed_part> fixed{};
+    std::array<std::uint8_t, zip::local::size> fixed{};
     if (!c.read_exact(fixed)) return true;
     std::string stored;
-    if (!read_bytes(c, stored, catalogue::get_u16(fixed, 26))) return true;
+    if (!read_bytes(c, stored, formats::le16(fixed, zip::local::name_length_at))) return true;
     // The same conversion as the catalogue's name, so that the two fit together.
-    const bool utf8 = catalogue::zip_name_is_utf8_at(*file, e->header_pos, fixed[7], stored);
+    const bool utf8 =
+        catalogue::zip_name_is_utf8_at(*file, e->header_pos, formats::le16(fixed, zip::local::flags_at), stored);
     const std::string name = catalogue::zip_member_name(stored, utf8);
     std::string dir = directory_part(name, '/');
     for (char& ch : dir)

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "formats/sjis_bytes.hpp"
+
 namespace machine {
 
 // 81h-9Fh, E0h-FCh.
-constexpr bool is_sjis_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_sjis_lead(std::uint8_t b) { return formats::sjis::is_lead(b); }
 // 40h-7Eh, 80h-FCh.
-constexpr bool is_sjis_trail(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+constexpr bool is_sjis_trail(std::uint8_t b) { return formats::sjis::is_trail(b); }
 // A1h-DFh: half-width punctuation and katakana.
-constexpr bool is_halfwidth_kana(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+constexpr bool is_halfwidth_kana(std::uint8_t b) { return formats::sjis::is_halfwidth(b); }
 
 // A double-byte Shift-JIS code (lead byte high) to its JIS X 0208 code (row
 // byte high, both bytes 21h-7Eh). Empty when the code is not well formed or

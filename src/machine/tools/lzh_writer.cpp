@@ -2,9 +2,20 @@
 
 #include <array>
 
+#include "formats/byte_order.hpp"
+#include "formats/lzh_layout.hpp"
+#include "formats/mz_layout.hpp"
+#include "formats/sjis_bytes.hpp"
 #include "machine/tools/lh5_encoder.hpp"
 
 namespace machine::lzh {
+
+namespace layout = formats::lzh;
+using formats::le16;
+using formats::le32;
+using formats::put_le16;
+using formats::put_le32;
+using formats::sjis::is_lead;
 
 namespace {
 
@@ -20,18 +31,12 @@ constexpr std::array<std::uint16_t, 256> make_crc_table() {
 
 constexpr auto crc_table = make_crc_table();
 
-// Header level 2: the fixed part up to and including the size of the first
-// extended header.
-constexpr std::size_t level2_base = 26;
-constexpr std::uint8_t ext_header_crc = 0x00;
-constexpr std::uint8_t ext_file_name = 0x01;
-constexpr std::uint8_t ext_directory = 0x02;
-constexpr std::uint8_t ext_attributes = 0x40;
-constexpr std::uint8_t directory_separator = 0xFF;
-
-bool is_lead_byte(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+using layout::directory_separator;
+using layout::ext_attributes;
+using layout::ext_directory;
+using layout::ext_file_name;
+using layout::ext_header_crc;
+using layout::level2_base_size;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -41,7 +46,7 @@ std::vector<std::string> split_path(std::string_view path) {
     std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(path[i]);
-        if (is_lead_byte(b) && i + 1 < path.size()) {
+        if (is_lead(b) && i + 1 < path.size()) {
             parts.back() += path.substr(i, 2);
             ++i;
         } else if (is_separator(path[i])) {
@@ -60,7 +65,7 @@ bool ends_with_separator(std::string_view path) {
     bool last_was_separator = false;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(path[i]);
-        if (is_lead_byte(b) && i + 1 < path.size()) {
+        if (is_lead(b) && i + 1 < path.size()) {
             ++i;
             last_was_separator = false;
         } else {
@@ -70,26 +75,9 @@ bool ends_with_separator(std::string_view path) {
     return last_was_separator;
 }
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-unsigned get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return unsigned(b[at]) | (unsigned(b[at + 1]) << 8);
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(get16(b, at)) | (std::uint32_t(get16(b, at + 2)) << 16);
-}
-
 void append_ext(std::vector<std::uint8_t>& header, std::uint8_t type,
                 std::span<const std::uint8_t> data) {
-    const std::size_t size = 3 + data.size();
+    const std::size_t size = layout::ext_overhead + data.size();
     if (size > 0xFFFF) throw std::invalid_argument("LZH extended header too long");
     header.push_back(static_cast<std::uint8_t>(size));
     header.push_back(static_cast<std::uint8_t>(size >> 8));
@@ -106,7 +94,7 @@ std::string dos_separators(std::span<const std::uint8_t> stored) {
     std::string path;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const std::uint8_t b = stored[i];
-        if (is_lead_byte(b) && i + 1 < stored.size()) {
+        if (is_lead(b) && i + 1 < stored.size()) {
             path += static_cast<char>(b);
             path += static_cast<char>(stored[++i]);
         } else if (b == directory_separator || b == '/') {
@@ -119,21 +107,21 @@ std::string dos_separators(std::span<const std::uint8_t> stored) {
 }
 
 bool looks_like_header(std::span<const std::uint8_t> b, std::size_t at) {
-    return at + 22 <= b.size() && b[at + 2] == '-' && b[at + 3] == 'l' &&
-           (b[at + 4] == 'h' || b[at + 4] == 'z') && b[at + 6] == '-' && b[at + 20] <= 2;
+    if (at + layout::common_size > b.size()) return false;
+    const auto* method = &b[at + layout::method_at];
+    return method[0] == '-' && method[1] == 'l' && (method[2] == 'h' || method[2] == 'z') && method[4] == '-' &&
+           b[at + layout::level_at] <= layout::max_level;
 }
 
 std::size_t find_first_header(std::span<const std::uint8_t> b) {
     std::size_t start = 0;
-    if (b.size() >= 6 && b[0] == 'M' && b[1] == 'Z') {
+    if (b.size() >= formats::mz::header_size && formats::mz::has_signature(b)) {
         // A self-extracting file: the archive follows the program image.
-        const std::size_t pages = get16(b, 4);
-        const std::size_t last = get16(b, 2);
-        start = last == 0 ? pages * 512 : (pages == 0 ? 0 : (pages - 1) * 512 + last);
+        start = formats::mz::image_end(le16(b, formats::mz::last_page_bytes_at), le16(b, formats::mz::pages_at));
     }
     for (std::size_t at = start; at < b.size(); ++at)
         if (looks_like_header(b, at)) return at;
-    if (start < b.size() && b[start] == 0) return start;  // only the end mark
+    if (start < b.size() && b[start] == layout::end_mark) return start;  // only the end mark
     throw FormatError("no LZH header found");
 }
 
@@ -151,9 +139,9 @@ ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned
                    std::size_t limit) {
     ExtFields f;
     while (size != 0) {
-        if (size < 3 || cursor + size > limit) throw FormatError("broken extended header");
-        const std::uint8_t type = b[cursor];
-        const auto data = b.subspan(cursor + 1, size - 3);
+        if (size < layout::ext_overhead || cursor + size > limit) throw FormatError("broken extended header");
+        const std::uint8_t type = b[cursor + layout::ext_type_at];
+        const auto data = b.subspan(cursor + layout::ext_type_at + 1, size - layout::ext_overhead);
         if (type == ext_file_name) {
             f.file_name = dos_separators(data);
             f.has_file_name = true;
@@ -164,36 +152,37 @@ ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned
         }
         f.total += size;
         cursor += size;
-        size = get16(b, cursor - 2);
+        size = le16(b, cursor - 2);
     }
     return f;
 }
 
 Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
-    if (at + 22 > b.size()) throw FormatError("truncated LZH header");
+    if (at + layout::common_size > b.size()) throw FormatError("truncated LZH header");
+    const auto h = b.subspan(at);
     Entry e;
     e.offset = at;
-    e.level = b[at + 20];
-    e.method.assign(reinterpret_cast<const char*>(&b[at + 2]), 5);
+    e.level = h[layout::level_at];
+    e.method.assign(reinterpret_cast<const char*>(&h[layout::method_at]), layout::method_length);
     if (e.method[0] != '-' || e.method[4] != '-') throw FormatError("not an LZH method id");
-    const std::uint32_t packed = get32(b, at + 7);
-    e.original_size = get32(b, at + 11);
-    e.attributes = b[at + 19];
+    const std::uint32_t packed = le32(h, layout::packed_size_at);
+    e.original_size = le32(h, layout::original_size_at);
+    e.attributes = h[layout::attributes_at];
 
     std::string directory;
     std::string file_name;
     if (e.level == 0 || e.level == 1) {
-        const std::size_t base = std::size_t(b[at]) + 2;
-        const std::size_t name_length = b[at + 21];
-        if (at + base > b.size() || 22 + name_length + 2 > base)
+        const std::size_t base = std::size_t(h[layout::size_at]) + layout::size_field_overhead;
+        const std::size_t name_length = h[layout::name_length_at];
+        if (base > h.size() || layout::name_crc_at(name_length) + 2 > base)
             throw FormatError("truncated LZH header");
-        file_name = dos_separators(b.subspan(at + 22, name_length));
-        e.crc = static_cast<std::uint16_t>(get16(b, at + 22 + name_length));
+        file_name = dos_separators(h.subspan(layout::name_at, name_length));
+        e.crc = le16(h, layout::name_crc_at(name_length));
         e.header_size = base;
         e.data_size = packed;
         if (e.level == 1) {
-            if (base < 22 + name_length + 5) throw FormatError("truncated LZH header");
-            const ExtFields f = walk_ext(b, at + base, get16(b, at + base - 2), b.size());
+            if (base < layout::level1_base_size(name_length)) throw FormatError("truncated LZH header");
+            const ExtFields f = walk_ext(b, at + base, le16(h, base - 2), b.size());
             if (f.total > packed) throw FormatError("broken extended header");
             e.header_size += f.total;
             e.data_size -= f.total;
@@ -202,10 +191,10 @@ Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
             if (f.attributes >= 0) e.attributes = static_cast<std::uint8_t>(f.attributes);
         }
     } else if (e.level == 2) {
-        const std::size_t total = get16(b, at);
-        if (total < level2_base || at + total > b.size()) throw FormatError("truncated LZH header");
-        e.crc = static_cast<std::uint16_t>(get16(b, at + 21));
-        const ExtFields f = walk_ext(b, at + level2_base, get16(b, at + 24), at + total);
+        const std::size_t total = le16(h, layout::size_at);
+        if (total < level2_base_size || total > h.size()) throw FormatError("truncated LZH header");
+        e.crc = le16(h, layout::level2_crc_at);
+        const ExtFields f = walk_ext(b, at + level2_base_size, le16(h, layout::level2_next_size_at), at + total);
         file_name = f.file_name;
         directory = f.directory;
         if (f.attributes >= 0) e.attributes = static_cast<std::uint8_t>(f.attributes);
@@ -259,18 +248,18 @@ std::vector<std::uint8_t> encode_member(const Member& member, Method method) {
         }
     }
 
-    std::vector<std::uint8_t> header(level2_base - 2, 0);
-    std::copy(method_id.begin(), method_id.end(), header.begin() + 2);
-    put32(header, 7, static_cast<std::uint32_t>(body.size()));
-    put32(header, 11, static_cast<std::uint32_t>(member.directory ? 0 : member.data.size()));
-    put32(header, 15, member.time);
+    std::vector<std::uint8_t> header(layout::level2_next_size_at, 0);
+    std::copy(method_id.begin(), method_id.end(), header.begin() + layout::method_at);
+    put_le32(header, layout::packed_size_at, static_cast<std::uint32_t>(body.size()));
+    put_le32(header, layout::original_size_at, static_cast<std::uint32_t>(member.directory ? 0 : member.data.size()));
+    put_le32(header, layout::stamp_at, member.time);
     const std::uint8_t attributes =
         member.directory ? static_cast<std::uint8_t>(member.attributes | attr_directory)
                          : member.attributes;
-    header[19] = attributes;
-    header[20] = 2;
-    put16(header, 21, member.directory ? 0 : crc16(member.data));
-    header[23] = os_id;
+    header[layout::attributes_at] = attributes;
+    header[layout::level_at] = 2;
+    put_le16(header, layout::level2_crc_at, member.directory ? 0 : crc16(member.data));
+    header[layout::level2_os_at] = os_id;
 
     const std::uint8_t zero_crc[2] = {0, 0};
     const std::size_t crc_at = header.size() + 3;
@@ -285,8 +274,8 @@ std::vector<std::uint8_t> encode_member(const Member& member, Method method) {
     // at the first byte only; one byte of padding after the chain avoids it.
     if (header.size() % 256 == 0) header.push_back(0);
     if (header.size() > 0xFFFF) throw std::invalid_argument("LZH header too long");
-    put16(header, 0, static_cast<unsigned>(header.size()));
-    put16(header, crc_at, crc16(header));
+    put_le16(header, layout::size_at, static_cast<std::uint16_t>(header.size()));
+    put_le16(header, crc_at, crc16(header));
 
     header.insert(header.end(), body.begin(), body.end());
     return header;
@@ -307,7 +296,7 @@ Listing scan_archive(std::span<const std::uint8_t> archive) {
     if (archive.empty()) return listing;
     listing.first_header = find_first_header(archive);
     std::size_t at = listing.first_header;
-    while (at < archive.size() && archive[at] != 0) {
+    while (at < archive.size() && archive[at] != layout::end_mark) {
         listing.entries.push_back(read_entry(archive, at));
         at = listing.entries.back().end();
     }
@@ -322,7 +311,7 @@ bool same_path(std::string_view a, std::string_view b) {
         return c;
     };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (is_lead_byte(static_cast<std::uint8_t>(a[i])) && i + 1 < a.size()) {
+        if (is_lead(static_cast<std::uint8_t>(a[i])) && i + 1 < a.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             ++i;
         } else if (fold(a[i]) != fold(b[i])) {

@@ -6,6 +6,8 @@
 // private copy of the archive; the results are put in place by us.
 #include <algorithm>
 
+#include "formats/arc_layout.hpp"
+#include "formats/byte_order.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
@@ -27,34 +29,27 @@ struct ArcEntry {
     std::uint16_t date = 0, time = 0;
 };
 
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
 // The members in order; empty when the headers cannot be walked. An empty
 // file, or one that ends without the end mark after whole members, is read.
 std::optional<std::vector<ArcEntry>> read_arc(std::span<const std::uint8_t> b) {
+    namespace arc = formats::arc;
     std::vector<ArcEntry> out;
     std::size_t at = 0;
     while (at < b.size()) {
-        if (b[at] != 0x1A || at + 2 > b.size()) return std::nullopt;
-        const std::uint8_t method = b[at + 1];
-        if (method == 0) break;
-        // Method 1, the oldest, has no field for the original size.
-        const std::size_t header = method == 1 ? 25 : 29;
+        if (b[at + arc::marker_at] != arc::marker || at + arc::name_at > b.size()) return std::nullopt;
+        const std::uint8_t method = b[at + arc::method_at];
+        if (method == arc::method_end) break;
+        const std::size_t header = arc::header_size_of(method);
         if (at + header > b.size()) return std::nullopt;
+        const auto h = b.subspan(at, header);
         ArcEntry e;
         e.method = method;
-        const auto* name = reinterpret_cast<const char*>(b.data() + at + 2);
-        e.name.assign(name, std::find(name, name + 13, '\0'));
-        e.packed = get32(b, at + 15);
-        e.date = get16(b, at + 19);
-        e.time = get16(b, at + 21);
-        e.size = method == 1 ? e.packed : get32(b, at + 25);
+        const auto* name = reinterpret_cast<const char*>(&h[arc::name_at]);
+        e.name.assign(name, std::find(name, name + arc::name_size, '\0'));
+        e.packed = formats::le32(h, arc::packed_size_at);
+        e.date = formats::le16(h, arc::date_at);
+        e.time = formats::le16(h, arc::time_at);
+        e.size = method == arc::method_old_stored ? e.packed : formats::le32(h, arc::original_size_at);
         at += header;
         if (e.packed > b.size() - at) return std::nullopt;
         at += e.packed;

@@ -7,6 +7,9 @@
 #include <memory>
 #include <set>
 
+#include "formats/byte_order.hpp"
+#include "formats/lzh_layout.hpp"
+#include "formats/mz_layout.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
@@ -36,20 +39,13 @@ struct LhaLine {
     std::vector<std::string> words;  // members or files
 };
 
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
 // Levels 0 and 1 keep a local DOS date and time; level 2 seconds since 1970.
 std::time_t member_time(std::span<const std::uint8_t> archive, const lzh::Entry& e) {
-    if (e.offset + 21 > archive.size()) return 0;
-    if (e.level == 2) return static_cast<std::time_t>(get32(archive, e.offset + 15));
-    return archiver::dos_time_to_host(get16(archive, e.offset + 17), get16(archive, e.offset + 15));
+    namespace layout = formats::lzh;
+    if (e.offset + layout::level_at + 1 > archive.size()) return 0;
+    const auto h = archive.subspan(e.offset);
+    if (e.level == 2) return static_cast<std::time_t>(formats::le32(h, layout::stamp_at));
+    return archiver::dos_time_to_host(formats::le16(h, layout::dos_date_at), formats::le16(h, layout::dos_time_at));
 }
 
 std::string_view last_component(std::string_view path) { return path.substr(last_component_start(path)); }
@@ -427,14 +423,11 @@ std::vector<std::uint8_t> self_extractor_stub() {
     const std::size_t size = header + code.size();
     std::vector<std::uint8_t> out(size, 0);
     std::copy(code.begin(), code.end(), out.begin() + header);
-    auto put16 = [&](std::size_t at, std::size_t v) {
-        out[at] = static_cast<std::uint8_t>(v & 0xFF);
-        out[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-    };
+    auto put16 = [&](std::size_t at, std::size_t v) { formats::put_le16(out, at, static_cast<std::uint16_t>(v)); };
     out[0] = 'M';
     out[1] = 'Z';
-    put16(2, size % 512);               // bytes in the last page
-    put16(4, (size + 511) / 512);       // pages in the file
+    put16(formats::mz::last_page_bytes_at, size % formats::mz::page_size);
+    put16(formats::mz::pages_at, (size + formats::mz::page_size - 1) / formats::mz::page_size);
     put16(8, header / 16);              // header paragraphs
     put16(10, 0x11);                    // minimum extra paragraphs: the stack
     put16(12, 0xFFFF);                  // maximum extra paragraphs

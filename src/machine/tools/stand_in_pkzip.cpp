@@ -7,6 +7,8 @@
 // once zip has succeeded.
 #include <algorithm>
 
+#include "formats/byte_order.hpp"
+#include "formats/zip_layout.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
@@ -21,7 +23,12 @@ namespace machine {
 
 namespace {
 
+namespace zip = formats::zip;
 using archiver::Messages;
+using formats::append_le16;
+using formats::append_le32;
+using formats::le16;
+using formats::le32;
 
 struct ZipEntry {
     std::string name;  // as stored
@@ -30,65 +37,59 @@ struct ZipEntry {
     std::uint32_t crc = 0, packed = 0, size = 0, external = 0;
     std::size_t local = 0;  // where its local header lies in the file
     bool utf8() const { return zip_name_is_utf8(flags, made_on, name); }
-    bool encrypted() const { return flags & 0x0001; }
+    bool encrypted() const { return flags & zip::flag_encrypted; }
     bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\' || (external & 0x10)); }
 };
-
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 // The central directory. Empty when the bytes are no ZIP archive this
 // machine can read (ZIP64 and spanned archives included).
 std::optional<std::vector<ZipEntry>> read_central_directory(std::span<const std::uint8_t> b) {
-    if (b.size() < 22) return std::nullopt;
-    std::size_t end = b.size() - 22;
-    const std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
+    if (b.size() < zip::end::size) return std::nullopt;
+    std::size_t end = b.size() - zip::end::size;
+    const std::size_t lowest =
+        b.size() > zip::end::size + zip::end::max_comment ? b.size() - zip::end::size - zip::end::max_comment : 0;
     for (;; --end) {
-        if (get32(b, end) == 0x06054b50 && end + 22 + get16(b, end + 20) <= b.size()) break;
+        if (le32(b, end) == zip::end_signature &&
+            end + zip::end::size + le16(b, end + zip::end::comment_length_at) <= b.size())
+            break;
         if (end == lowest) return std::nullopt;
     }
-    const std::uint16_t count = get16(b, end + 10);
-    const std::uint32_t cd_size = get32(b, end + 12);
-    const std::uint32_t cd_offset = get32(b, end + 16);
-    if (get16(b, end + 4) != 0 || get16(b, end + 6) != 0 || cd_offset == 0xFFFFFFFF) return std::nullopt;
+    const auto record = b.subspan(end);
+    const std::uint16_t count = le16(record, zip::end::entries_at);
+    const std::uint32_t cd_size = le32(record, zip::end::directory_size_at);
+    const std::uint32_t cd_offset = le32(record, zip::end::directory_offset_at);
+    if (le16(record, zip::end::disk_at) != 0 || le16(record, zip::end::directory_disk_at) != 0 ||
+        cd_offset == zip::size_in_zip64)
+        return std::nullopt;
     if (static_cast<std::uint64_t>(cd_offset) + cd_size > end) return std::nullopt;
     // Bytes in front of the archive (a self-extracting program) move every offset.
     const std::size_t bias = end - cd_size - cd_offset;
     std::vector<ZipEntry> entries;
     std::size_t at = bias + cd_offset;
     for (unsigned i = 0; i < count; ++i) {
-        if (at + 46 > end || get32(b, at) != 0x02014b50) return std::nullopt;
+        namespace central = zip::central;
+        if (at + central::size > end || le32(b, at) != zip::central_signature) return std::nullopt;
+        const auto h = b.subspan(at, central::size);
         ZipEntry e;
-        e.made_on = b[at + 5];
-        e.version_needed = get16(b, at + 6);
-        e.flags = get16(b, at + 8);
-        e.method = get16(b, at + 10);
-        e.time = get16(b, at + 12);
-        e.date = get16(b, at + 14);
-        e.crc = get32(b, at + 16);
-        e.packed = get32(b, at + 20);
-        e.size = get32(b, at + 24);
-        const std::size_t name_len = get16(b, at + 28), extra_len = get16(b, at + 30), comment_len = get16(b, at + 32);
-        e.external = get32(b, at + 38);
-        const std::uint32_t local = get32(b, at + 42);
-        if (e.packed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || local == 0xFFFFFFFF) return std::nullopt;
+        e.made_on = h[central::host_at];
+        e.version_needed = le16(h, central::version_needed_at);
+        e.flags = le16(h, central::flags_at);
+        e.method = le16(h, central::method_at);
+        e.time = le16(h, central::time_at);
+        e.date = le16(h, central::date_at);
+        e.crc = le32(h, central::crc_at);
+        e.packed = le32(h, central::packed_size_at);
+        e.size = le32(h, central::original_size_at);
+        const std::size_t name_len = le16(h, central::name_length_at), extra_len = le16(h, central::extra_length_at),
+                          comment_len = le16(h, central::comment_length_at);
+        e.external = le32(h, central::external_attributes_at);
+        const std::uint32_t local = le32(h, central::local_offset_at);
+        if (e.packed == zip::size_in_zip64 || e.size == zip::size_in_zip64 || local == zip::size_in_zip64)
+            return std::nullopt;
         e.local = bias + local;
-        if (at + 46 + name_len > end) return std::nullopt;
-        e.name.assign(reinterpret_cast<const char*>(b.data() + at + 46), name_len);
-        at += 46 + name_len + extra_len + comment_len;
+        if (at + central::size + name_len > end) return std::nullopt;
+        e.name.assign(reinterpret_cast<const char*>(b.data() + at + central::size), name_len);
+        at += central::size + name_len + extra_len + comment_len;
         entries.push_back(std::move(e));
     }
     return entries;
@@ -178,57 +179,58 @@ std::optional<std::vector<std::uint8_t>> plain_name_copy(const OpenZip& z, std::
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         const ZipEntry& e = z.entries[chosen[k]];
         const auto b = std::span<const std::uint8_t>(z.bytes);
-        if (e.local + 30 > b.size() || get32(b, e.local) != 0x04034b50) return std::nullopt;
-        const std::size_t data = e.local + 30 + get16(b, e.local + 26) + get16(b, e.local + 28);
+        if (e.local + zip::local::size > b.size() || le32(b, e.local) != zip::local_signature) return std::nullopt;
+        const std::size_t data = e.local + zip::local::size + le16(b, e.local + zip::local::name_length_at) +
+                                 le16(b, e.local + zip::local::extra_length_at);
         if (data + e.packed > b.size()) return std::nullopt;
         const std::string name = plain_member_name(k);
         const std::size_t name_len = name.size();
         // Sizes and CRC now stand in the header, so no data descriptor follows.
-        const std::uint16_t flags = e.flags & ~0x0808;
+        const std::uint16_t flags = e.flags & ~(zip::flag_descriptor | zip::flag_utf8);
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        put32(out, 0x04034b50);
-        put16(out, e.version_needed);
-        put16(out, flags);
-        put16(out, e.method);
-        put16(out, e.time);
-        put16(out, e.date);
-        put32(out, e.crc);
-        put32(out, e.packed);
-        put32(out, e.size);
-        put16(out, name_len);
-        put16(out, 0);
+        append_le32(out, zip::local_signature);
+        append_le16(out, e.version_needed);
+        append_le16(out, flags);
+        append_le16(out, e.method);
+        append_le16(out, e.time);
+        append_le16(out, e.date);
+        append_le32(out, e.crc);
+        append_le32(out, e.packed);
+        append_le32(out, e.size);
+        append_le16(out, name_len);
+        append_le16(out, 0);
         out.insert(out.end(), name.begin(), name.end());
         out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(data),
                    b.begin() + static_cast<std::ptrdiff_t>(data + e.packed));
-        put32(central, 0x02014b50);
-        put16(central, 20);  // made by: MS-DOS
-        put16(central, e.version_needed);
-        put16(central, flags);
-        put16(central, e.method);
-        put16(central, e.time);
-        put16(central, e.date);
-        put32(central, e.crc);
-        put32(central, e.packed);
-        put32(central, e.size);
-        put16(central, name_len);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0x20);
-        put32(central, offset);
+        append_le32(central, zip::central_signature);
+        append_le16(central, 20);  // made by: MS-DOS
+        append_le16(central, e.version_needed);
+        append_le16(central, flags);
+        append_le16(central, e.method);
+        append_le16(central, e.time);
+        append_le16(central, e.date);
+        append_le32(central, e.crc);
+        append_le32(central, e.packed);
+        append_le32(central, e.size);
+        append_le16(central, name_len);
+        append_le16(central, 0);
+        append_le16(central, 0);
+        append_le16(central, 0);
+        append_le16(central, 0);
+        append_le32(central, 0x20);
+        append_le32(central, offset);
         central.insert(central.end(), name.begin(), name.end());
     }
     const std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(chosen.size()));
-    put16(out, static_cast<std::uint32_t>(chosen.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, cd_offset);
-    put16(out, 0);
+    append_le32(out, zip::end_signature);
+    append_le16(out, 0);
+    append_le16(out, 0);
+    append_le16(out, static_cast<std::uint32_t>(chosen.size()));
+    append_le16(out, static_cast<std::uint32_t>(chosen.size()));
+    append_le32(out, static_cast<std::uint32_t>(central.size()));
+    append_le32(out, cd_offset);
+    append_le16(out, 0);
     return out;
 }
 

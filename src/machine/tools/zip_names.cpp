@@ -20,7 +20,7 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 bool zip_name_is_utf8(std::uint16_t flags, std::uint8_t made_on, std::string_view name) {
-    if (flags & 0x0800) return true;
+    if (flags & formats::zip::flag_utf8) return true;
     if (made_on != zip_host::unix && made_on != zip_host::macos) return false;
     bool non_ascii = false;
     for (char c : name) non_ascii |= static_cast<std::uint8_t>(c) >= 0x80;

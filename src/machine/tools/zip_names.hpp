@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/zip_layout.hpp"
+
 namespace machine {
 
 // The host system byte of "version made by" (central directory).
-namespace zip_host {
-inline constexpr std::uint8_t unix = 3;
-inline constexpr std::uint8_t macos = 19;
-}  // namespace zip_host
+namespace zip_host = formats::zip::host;
 
 // True when the name is UTF-8: general-purpose flag bit 11 says so, or the
 // member was made on Unix or macOS and the name is valid UTF-8 with at least
