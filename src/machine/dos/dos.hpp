@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "machine/dos/dos_errors.hpp"
+#include "machine/dos/dos_names.hpp"
 #include "machine/pc/config.hpp"
 #include "machine/pc/regs.hpp"
 
@@ -107,7 +108,12 @@ public:
     // rename act on the link, never on what it points at.
     DosError unlink(std::string_view path);
     DosError rename(std::string_view from, std::string_view to);
+    // New names: DOS sees them in upper case, and the host gets an 8.3 name
+    // in lower case; DOS's own calls make nothing else.
     DosError mkdir(std::string_view path);
+    // For the stand-in programs: a directory named as `rule` says (a name
+    // typed by the user or stored in an archive may be longer than 8.3).
+    DosError make_directory(std::string_view path, dosname::NewName rule);
     DosError rmdir(std::string_view path);
     DosError get_attributes(std::string_view path, std::uint8_t& attributes);
     // Only read-only can be changed on the host; hidden, system and archive
