@@ -10,6 +10,9 @@
 // or "/" (a 5Ch trail byte never separates), relative to the drive's current
 // directory unless they start with a separator. "." and ".." are taken
 // lexically, and ".." at a drive's root stays there.
+//
+// New names: create, rename and mkdir take 8.3 names only, and the host entry
+// gets the name in lower case, as DOS file systems on Unix make it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,8 +111,6 @@ public:
     // rename act on the link, never on what it points at.
     DosError unlink(std::string_view path);
     DosError rename(std::string_view from, std::string_view to);
-    // New names: DOS sees them in upper case, and the host gets an 8.3 name
-    // in lower case; DOS's own calls make nothing else.
     DosError mkdir(std::string_view path);
     // For the stand-in programs: a directory named as `rule` says (a name
     // typed by the user or stored in an archive may be longer than 8.3).
