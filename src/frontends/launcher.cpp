@@ -1,5 +1,7 @@
 #include "frontends/launcher.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "frontends/terminal_front_end.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
+#include "machine/dos/dos_names.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace frontends {
@@ -56,15 +59,23 @@ std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io)
     }
 }
 
-// The archive argument (and, in the parent mode, the directory argument) may
-// be a host path; the program gets its DOS form, so that it names the same
-// file whichever drive maps it. Words without a "/" mean the same to DOS,
-// and so do words in DOS form (a drive letter, a "\\") and option words
-// ("/T", "/Evi": a "/" and no other).
+// The archive argument (and, in the parent mode, the directory argument) is
+// a host path in any form: a bare name, non-ASCII, blanks. The program gets
+// its DOS form, aliases where names are not 8.3, so that it names the same
+// file whichever drive maps it and stays one word on a DOS command line. A
+// word that names no host entry stays as it is when it is in DOS form (a
+// drive letter, a "\\") or an option word ("/T", "/Evi": a "/" and no other);
+// a plain ASCII 8.3 name already means the same to DOS.
 void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
     auto keep = [](const std::string& a) {
-        if (a.find('/') == std::string::npos) return true;
-        if ((a.size() >= 2 && a[1] == ':') || a.find('\\') != std::string::npos) return true;
+        if (a.empty()) return true;
+        if (std::all_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+            machine::dosname::valid_short_name(a) && !machine::dosname::is_device_name(a))
+            return true;
+        std::error_code ec;
+        if (std::filesystem::symlink_status(a, ec).type() != std::filesystem::file_type::not_found) return false;
+        const bool drive = a.size() >= 2 && a[1] == ':' && std::isalpha(static_cast<unsigned char>(a[0]));
+        if (drive || a.find('\\') != std::string::npos) return true;
         return a[0] == '/' && a.find('/', 1) == std::string::npos;
     };
     const bool parent_mode = args.size() >= 2 && args.back() == "/C";

@@ -212,4 +212,34 @@ TEST_F(ReaderContract, LzhFromTheWriterAndAsASelfExtractingProgram)
     }
 }
 
+TEST_F(ReaderContract, LzhTimesAreTheHostsLocalTimeWhateverFormItsZoneIsNamedIn)
+{
+    std::vector<machine::lzh::Member> members(1);
+    members[0].name = "A.TXT";
+    members[0].data = Bytes(10, 'a');
+    members[0].time = 963792000;  // 2000-07-17 00:00 UTC, summer in the north
+    put("T.LZH", machine::lzh::write_archive(members));
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const struct {
+        const char* host_tz;
+        const char* time;
+    } cases[] = {
+        {"Europe/Berlin", "02:00:00"},
+        {":Asia/Tokyo", "09:00:00"},
+        {"America/New_York", "20:00:00"},
+        {"UTC", "00:00:00"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.host_tz, 1);
+        start({});
+        ASSERT_EQ(read_lzh_catalogue("E:\\T.LZH"), 1);
+        EXPECT_EQ(time_of(state::program.catalogue.entries[0]), std::string(c.time)) << c.host_tz;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
 }  // namespace

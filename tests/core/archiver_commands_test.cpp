@@ -236,7 +236,7 @@ TEST_F(ArchiverCommandsTest, ExecuteExtractsAHostProgramRunsItInTheTemporaryDire
         std::ifstream in(result);
         std::string said;
         std::getline(in, said);
-        const std::string temp_dir = fs::weakly_canonical(*machine_->dos().dos_to_host_path("T:\\") + "/$ZARVO$");
+        const std::string temp_dir = fs::weakly_canonical(*machine_->dos().dos_to_host_path("T:\\") + "/$zarvo$");
         EXPECT_EQ(said, "ran in " + temp_dir + " with ARG1 " + drive_c.str() + "/OUT.TXT")
             << "the program ran in the temporary directory, DOS paths given as host paths";
     }

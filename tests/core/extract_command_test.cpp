@@ -185,4 +185,32 @@ TEST_F(ParentModeExtractTest, ADirectoryChosenInTheTreeGoesIntoTheHistory) {
     EXPECT_EQ(logged().size(), 1u) << "leaving the tree goes back to the list";
 }
 
+TEST_F(ArchiverCommandsTest, ATypedTargetIsMadeUnderItsOwnNameAndReachedAgain) {
+    host_tool("zip -q -r '" + drive_c.str() + "/STORED.ZIP' docs TOP.TXT", {{"docs/sub/deep.txt", "deep"}, {"TOP.TXT", "top"}});
+    const struct {
+        const char* typed;
+        const char* host;  // the directory on drive C:
+    } cases[] = {
+        {"./extracted_files", "extracted_files"},
+        {"解凍したファイル", "解凍したファイル"},
+        {"./out4", "out4"},
+        {"OUT5", "out5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Twice: the second Extract finds the directory the first one made.
+        const std::string extract = std::string("Home u \"") + c.typed + "\" Enter Space ";
+        EXPECT_EQ(run("STORED.ZIP", extract + extract + "q").code, 0);
+        std::vector<std::string> top;
+        for (const auto& e : fs::directory_iterator(drive_c.path())) top.push_back(e.path().filename().string());
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ(top, (std::vector<std::string>{"STORED.ZIP", c.host}));
+        EXPECT_TRUE(same_text(drive_c, std::string(c.host) + "/docs/sub/deep.txt", "deep"));
+        EXPECT_TRUE(same_text(drive_c, std::string(c.host) + "/TOP.TXT", "top"));
+        EXPECT_EQ(logged().size(), 2u);
+        fs::remove_all(drive_c.path() / c.host);
+        fs::remove(outside.path() / "commands.log");
+    }
+}
+
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(StartupTest, ReadsTheArchiveKeepsTheTemporaryAreaAndRemovesItAtTheEnd) {
     bool marker = false, old_gone = false;
     front_end_.probe = [&](machine::Machine& m) {
         const auto tmp = *m.dos().dos_to_host_path("T:\\");
-        marker = std::filesystem::exists(tmp + "/$ZARVO$/$ZARVO$.$$$");
+        marker = std::filesystem::exists(tmp + "/$zarvo$/$zarvo$.$$$");
         old_gone = !std::filesystem::exists(tmp + "/$ZARVO$/OLD");
     };
     const Outcome out = run({"ZARVOJ", "sample.lzh"});
@@ -142,7 +142,7 @@ TEST_F(StartupTest, TemporaryDirectoryFollowsTmp) {
         const Outcome out = run({"ZARVOJ", "SAMPLE.LZH"}, {{"TMP", c.tmp}});
         EXPECT_EQ(out.code, 0) << c.tmp;
         EXPECT_EQ(seen, c.expected) << c.tmp;
-        EXPECT_FALSE(drive_c_.exists("$ZARVO$")) << c.tmp;
+        EXPECT_FALSE(drive_c_.exists("$zarvo$")) << c.tmp;
     }
 }
 

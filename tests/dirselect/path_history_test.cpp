@@ -90,7 +90,7 @@ TEST_F(PathHistoryTest, AddingMovesDuplicatesToTheEndAndDropsTheOldest) {
     EXPECT_STREQ(h.slots[44], "E:\\P10");
     EXPECT_STREQ(h.slots[43], "E:\\NEW");
 
-    const std::string file = drive_e_.read("DOLVAN.PHS");
+    const std::string file = drive_e_.read("dolvan.phs");
     EXPECT_EQ(file.substr(0, 8), "E:\\P0\r\nE");
     EXPECT_EQ(file.substr(file.size() - 8), "E:\\P10\r\n");
 }
@@ -128,7 +128,7 @@ TEST_F(PathHistoryTest, AddingIsSkippedWhileDisabledOrUnresolvableAndSurvivesAnU
     auto& h = state::program.history;
     dirselect::add_history_path("E:\\ONE");
     EXPECT_EQ(h.count, 0) << "a disabled history takes nothing";
-    EXPECT_FALSE(drive_e_.exists("DOLVAN.PHS"));
+    EXPECT_FALSE(drive_e_.exists("dolvan.phs"));
 
     h.enabled = true;
     dirselect::add_history_path("Q:relative");  // no such drive: nothing to resolve against
@@ -138,7 +138,7 @@ TEST_F(PathHistoryTest, AddingIsSkippedWhileDisabledOrUnresolvableAndSurvivesAnU
     dirselect::add_history_path("e:\\work\\sub");
     ASSERT_EQ(h.count, 1);
     EXPECT_STREQ(h.slots[0], "E:\\WORK\\SUB");
-    EXPECT_FALSE(drive_e_.exists("MISSING"));
+    EXPECT_FALSE(drive_e_.exists("missing"));
 }
 
 using dirselect_fixture::DirselectTest;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -299,14 +300,17 @@ TEST_F(TreeBrowserTest, NewDirectoryNamesFollowTheRules) {
         ASSERT_TRUE(run.returned);
         EXPECT_EQ(run.result, "");
         EXPECT_EQ(run.words_left, c.made ? 1u : 0u) << "a refused name is offered again";
-        EXPECT_EQ(drive_c_.exists("A/" + std::string(c.name)) && *c.name, c.made);
+        // DOS makes the host directory in lower case.
+        std::string host_name = c.name;
+        for (char& ch : host_name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(drive_c_.exists("A/" + host_name) && *c.name, c.made);
         if (c.made) {
             const auto& s = person.screens.back();
             EXPECT_EQ(path_line(s), "C:\\A\\" + std::string(c.name));
             EXPECT_EQ(bar_row(s), 9);
             EXPECT_EQ(tree_row(s, 9), " │└📁 " + std::string(c.name));
             EXPECT_EQ(tree_row(s, 10), " └📁 B");
-            std::filesystem::remove(drive_c_.path() / "A" / c.name);
+            std::filesystem::remove(drive_c_.path() / "A" / host_name);
         }
     }
 }
@@ -324,7 +328,7 @@ TEST_F(TreeBrowserTest, EscInTheNewDirectoryFieldLeavesListAndScreenAsBefore) {
         EXPECT_EQ(bar_row(after_esc), bar_row(before_k));
         EXPECT_EQ(path_line(person.screens.back()), moves[0] == 'E' ? flat(30) : flat(3))
             << "the list is as before";
-        EXPECT_FALSE(drive_c_.exists("NEW"));
+        EXPECT_FALSE(drive_c_.exists("new"));
     }
 }
 
@@ -361,7 +365,7 @@ TEST_F(TreeBrowserTest, ANewDirectoryOnTheLastRowScrollsTheWindowUp) {
     EXPECT_EQ(tree_row(made, 7), " ├📁 D16");
     EXPECT_EQ(path_line(person.screens.back()), "C:\\D29");
     EXPECT_EQ(bar_row(person.screens.back()), 20);
-    EXPECT_TRUE(drive_c_.exists("D29/X"));
+    EXPECT_TRUE(drive_c_.exists("D29/x"));
 }
 
 TEST_F(TreeBrowserTest, WritesTheCacheAndTheNextRunReadsIt) {
@@ -369,7 +373,7 @@ TEST_F(TreeBrowserTest, WritesTheCacheAndTheNextRunReadsIt) {
     for (const char place : {'1', '2'}) {
         SCOPED_TRACE(place);
         state::program.settings.tree_cache_place = place;
-        const std::string file = place == '2' ? "DOLVAN_C.DIR" : "DOLVAN.DIR";
+        const std::string file = place == '2' ? "dolvan_c.dir" : "dolvan.dir";
         const testing_support::HostDir& where = place == '2' ? home_ : drive_c_;
         start_machine();
         Person writer("w Esc");
@@ -393,7 +397,7 @@ TEST_F(TreeBrowserTest, WritesTheCacheAndTheNextRunReadsIt) {
     start_machine();
     Person lower("w Esc");
     ASSERT_TRUE(choose(lower).returned);
-    EXPECT_EQ(drive_c_.read("DOLVAN.DIR").substr(0, 17), "00 c:\\\r\n01 c:\\a\r\n");
+    EXPECT_EQ(drive_c_.read("dolvan.dir").substr(0, 17), "00 c:\\\r\n01 c:\\a\r\n");
 }
 
 TEST_F(TreeBrowserTest, ACacheFileIsReadLineByLine) {
@@ -432,7 +436,7 @@ TEST_F(TreeBrowserTest, AMonitoredChangeRescansAndRewritesTheCacheAtTheFirstKeyP
     start_machine(with_monitor);
     Person writer("w Esc");
     ASSERT_TRUE(choose(writer).returned);
-    ASSERT_EQ(drive_c_.read("DOLVAN.DIR"), "00 C:\\\r\n01 C:\\A\r\n");
+    ASSERT_EQ(drive_c_.read("dolvan.dir"), "00 C:\\\r\n01 C:\\A\r\n");
 
     make_dirs({"B"});
     start_machine(with_monitor);
@@ -440,16 +444,16 @@ TEST_F(TreeBrowserTest, AMonitoredChangeRescansAndRewritesTheCacheAtTheFirstKeyP
     Person person("Esc");
     ASSERT_TRUE(choose(person).returned);
     EXPECT_EQ(tree_row(person.before_word(0), 9), " └📁 B") << "scanned despite the cache";
-    EXPECT_EQ(drive_c_.read("DOLVAN.DIR"), "00 C:\\\r\n01 C:\\A\r\n01 C:\\B\r\n");
+    EXPECT_EQ(drive_c_.read("dolvan.dir"), "00 C:\\\r\n01 C:\\A\r\n01 C:\\B\r\n");
     EXPECT_EQ(console::monitor_drive_changed(drive_c), 0) << "the browser took the change";
 
     // Without a cache file a change means only a scan.
-    std::filesystem::remove(drive_c_.path() / "DOLVAN.DIR");
+    std::filesystem::remove(drive_c_.path() / "dolvan.dir");
     start_machine(with_monitor);
     m().residents().note_directory_change(drive_c);
     Person no_cache("Esc");
     ASSERT_TRUE(choose(no_cache).returned);
-    EXPECT_FALSE(drive_c_.exists("DOLVAN.DIR"));
+    EXPECT_FALSE(drive_c_.exists("dolvan.dir"));
 }
 
 TEST_F(TreeBrowserTest, ANewDirectoryIsWrittenToAnExistingCacheAtOnce) {
@@ -475,7 +479,7 @@ TEST_F(TreeBrowserTest, ACacheThatCannotBeWrittenIsSkippedSilently) {
         ASSERT_TRUE(run.returned);
         EXPECT_EQ(run.result, "C:\\A");
         EXPECT_EQ(person.screens.size(), 3u) << "no message waits for a key";
-        EXPECT_FALSE(home_.exists("MISSING"));
+        EXPECT_FALSE(home_.exists("missing"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "machine/dos/console_device.hpp"
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/dos_state.hpp"
+#include "machine/dos/host_zone.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 
@@ -228,7 +229,8 @@ Dos::Dos(Machine& m, const DosConfig& config) : state_(std::make_unique<State>(m
     setenv("COMSPEC", "Z:\\COMMAND.COM");
     setenv("PATH", "Z:\\");
     setenv("TMP", "T:\\");
-    if (auto tz = host::environment_variable("TZ"); tz && !tz->empty()) setenv("TZ", to_dos_text(*tz));
+    // A DOS program reads only a rule; the host may name its zone instead.
+    setenv("TZ", to_dos_text(host::local_zone_rule()));
     for (const auto& [name, value] : config.environment) setenv(to_dos_text(name), to_dos_text(value));
 
     auto table = m.memory().map(lead_byte_table_address, lead_byte_table_size);
@@ -368,9 +370,7 @@ DosError create_file(Dos::State& s, std::string_view path, std::uint8_t attribut
         if (s.attributes_of(host_path, t.entry->host_name, t.entry->type) & dos_attr::read_only)
             return DosError::access_denied;
     } else {
-        const std::string name = dosname::upper(t.name);
-        if (!dosname::valid_short_name(name)) return DosError::path_not_found;
-        const auto host_name = cp932_to_utf8(name);
+        const auto host_name = dosname::new_host_name(t.name, dosname::NewName::dos);
         if (!host_name) return DosError::path_not_found;
         host_path = host::join(t.parent_host, *host_name);
     }
@@ -571,9 +571,7 @@ DosError Dos::rename(std::string_view from, std::string_view to) {
     if (const DosError e = s.resolve(to, b); failed(e)) return e;
     if (a.drive != b.drive) return DosError::not_same_device;
     if (b.is_root() || b.entry) return DosError::access_denied;
-    const std::string name = dosname::upper(b.name);
-    if (!dosname::valid_short_name(name) || dosname::is_device_name(name)) return DosError::path_not_found;
-    const auto host_name = cp932_to_utf8(name);
+    const auto host_name = dosname::new_host_name(b.name, dosname::NewName::dos);
     if (!host_name) return DosError::path_not_found;
     const bool directory = a.entry->type == host::Type::directory;
     if (directory) {
@@ -600,16 +598,16 @@ DosError Dos::rename(std::string_view from, std::string_view to) {
     return e;
 }
 
-DosError Dos::mkdir(std::string_view path) {
+DosError Dos::mkdir(std::string_view path) { return make_directory(path, dosname::NewName::dos); }
+
+DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
     State& s = *state_;
     s.machine.note_activity();
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root() || t.entry) return DosError::access_denied;
-    const std::string name = dosname::upper(t.name);
-    if (!dosname::valid_short_name(name)) return DosError::path_not_found;
-    if (dosname::is_device_name(name)) return DosError::access_denied;
-    const auto host_name = cp932_to_utf8(name);
+    if (dosname::is_device_name(t.name)) return DosError::access_denied;
+    const auto host_name = dosname::new_host_name(t.name, rule);
     if (!host_name) return DosError::path_not_found;
     const std::string host_path = host::join(t.parent_host, *host_name);
     const DosError e = s.run(t.drive, true, DosError::path_not_found, critical_flags::area_directory,

@@ -10,6 +10,9 @@
 // or "/" (a 5Ch trail byte never separates), relative to the drive's current
 // directory unless they start with a separator. "." and ".." are taken
 // lexically, and ".." at a drive's root stays there.
+//
+// New names: create, rename and mkdir take 8.3 names only, and the host entry
+// gets the name in lower case, as DOS file systems on Unix make it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "machine/dos/dos_errors.hpp"
+#include "machine/dos/dos_names.hpp"
 #include "machine/pc/config.hpp"
 #include "machine/pc/regs.hpp"
 
@@ -108,6 +112,9 @@ public:
     DosError unlink(std::string_view path);
     DosError rename(std::string_view from, std::string_view to);
     DosError mkdir(std::string_view path);
+    // For the stand-in programs: a directory named as `rule` says (a name
+    // typed by the user or stored in an archive may be longer than 8.3).
+    DosError make_directory(std::string_view path, dosname::NewName rule);
     DosError rmdir(std::string_view path);
     DosError get_attributes(std::string_view path, std::uint8_t& attributes);
     // Only read-only can be changed on the host; hidden, system and archive

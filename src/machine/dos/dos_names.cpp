@@ -9,6 +9,21 @@ namespace machine::dosname {
 namespace {
 
 constexpr std::uint8_t to_upper(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 0x20) : b; }
+constexpr std::uint8_t to_lower(std::uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<std::uint8_t>(b + 0x20) : b; }
+
+template <std::uint8_t (*Convert)(std::uint8_t)>
+std::string convert_case(std::string_view cp932) {
+    std::string out(cp932);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(out[i]);
+        if (is_sjis_lead(b)) {
+            ++i;
+            continue;
+        }
+        out[i] = static_cast<char>(Convert(b));
+    }
+    return out;
+}
 
 // Splits at the dot of an 8.3 name; false when there is more than one.
 bool split(std::string_view s, std::string_view& base, std::string_view& ext, bool& has_dot) {
@@ -150,17 +165,35 @@ bool has_wildcards(std::string_view cp932) {
     return false;
 }
 
-std::string upper(std::string_view cp932) {
-    std::string out(cp932);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(out[i]);
+std::string upper(std::string_view cp932) { return convert_case<to_upper>(cp932); }
+std::string lower(std::string_view cp932) { return convert_case<to_lower>(cp932); }
+
+bool valid_long_name(std::string_view cp932) {
+    if (cp932.empty() || cp932 == "." || cp932 == ".." || is_device_name(cp932)) return false;
+    for (std::size_t i = 0; i < cp932.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(cp932[i]);
         if (is_sjis_lead(b)) {
+            if (i + 1 >= cp932.size() || !is_sjis_trail(static_cast<std::uint8_t>(cp932[i + 1]))) return false;
             ++i;
-            continue;
+        } else if (b < 0x20 || b == 0x7F || std::strchr("\\/:*?\"<>|", static_cast<char>(b))) {
+            return false;
         }
-        out[i] = static_cast<char>(to_upper(b));
     }
-    return out;
+    return true;
+}
+
+std::optional<std::string> new_host_name(std::string_view cp932, NewName rule) {
+    const bool short_name = valid_short_name(cp932) && !is_device_name(cp932);
+    std::string name;
+    if (rule != NewName::stored && short_name) {
+        // DOS sees every name in upper case; the host gets the usual lower case.
+        name = lower(cp932);
+    } else if (rule != NewName::dos && (short_name || valid_long_name(cp932))) {
+        name = std::string(cp932);
+    } else {
+        return std::nullopt;
+    }
+    return cp932_to_utf8(name);
 }
 
 bool same(std::string_view a, std::string_view b) {

@@ -19,10 +19,16 @@ bool is_device_name(std::string_view cp932);
 // characters, no wildcards, not "." or "..". Case is not looked at.
 bool valid_short_name(std::string_view cp932);
 bool has_wildcards(std::string_view cp932);
+// A name that the host can hold and DOS can reach again, though it is no
+// 8.3 name: whole double-byte characters, no control character, none of
+// the bytes that DOS gives a meaning in paths and patterns (\ / : * ? " < > |),
+// not "." or "..", no device.
+bool valid_long_name(std::string_view cp932);
 
-// ASCII letters upper-cased; the second byte of a double-byte character
-// is left alone.
+// ASCII letters upper-cased (or lower-cased); the second byte of a
+// double-byte character is left alone.
 std::string upper(std::string_view cp932);
+std::string lower(std::string_view cp932);
 // Case-insensitive; a first byte 05h stands for E5h.
 bool same(std::string_view a, std::string_view b);
 bool ascii_iequal(std::string_view a, std::string_view b);
@@ -35,6 +41,16 @@ std::optional<std::string> plain_name(std::string_view host_name);
 // extension. It depends on the name alone; `salt` picks another hash for the
 // rare clash inside one directory.
 std::string alias(std::string_view host_name, unsigned salt = 0);
+
+// How a name that is not there yet becomes the host name of a new entry.
+enum class NewName : std::uint8_t {
+    dos,     // DOS's own: 8.3 names only, made in lower case
+    typed,   // a name a user gave: an 8.3 name as DOS makes it, any other as given
+    stored,  // a name an archive holds: as given, case kept
+};
+// The host name (UTF-8) for `cp932` under `rule`; nothing when the rule
+// does not allow the name or it has no host form.
+std::optional<std::string> new_host_name(std::string_view cp932, NewName rule);
 
 // A name as DOS stores it in a search record: first byte E5h as 05h.
 std::string stored_form(std::string name);

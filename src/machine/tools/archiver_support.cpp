@@ -291,35 +291,44 @@ bool host_is_directory(const std::string& host_path) {
     return host::status(host_path, st, true) == 0 && st.type == host::Type::directory;
 }
 
-bool make_dos_directories(Dos& dos, std::string_view dos_path, bool except_last) {
+namespace {
+
+// One directory of a DOS path, made when it is not there. False when it
+// cannot be made or a file holds its name.
+bool make_one_directory(Dos& dos, std::string_view path, dosname::NewName rule) {
+    std::uint8_t attributes = 0;
+    if (failed(dos.get_attributes(path, attributes))) return !failed(dos.make_directory(path, rule));
+    return (attributes & dos_attr::directory) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> make_directories(Dos& dos, std::string_view target, std::span<const std::string> stored) {
     std::size_t i = 0;
-    if (dos_path.size() >= 2 && dos_path[1] == ':') i = 2;
-    while (i < dos_path.size() && (dos_path[i] == '\\' || dos_path[i] == '/')) ++i;
-    const std::size_t end = except_last ? last_component_start(dos_path) : dos_path.size();
-    while (i < end) {
+    if (target.size() >= 2 && target[1] == ':') i = 2;
+    while (i < target.size() && (target[i] == '\\' || target[i] == '/')) ++i;
+    while (i < target.size()) {
         std::size_t next = i;
-        while (next < end) {
-            const auto b = static_cast<std::uint8_t>(dos_path[next]);
-            if (is_sjis_lead(b) && next + 1 < dos_path.size()) {
+        while (next < target.size()) {
+            const auto b = static_cast<std::uint8_t>(target[next]);
+            if (is_sjis_lead(b) && next + 1 < target.size()) {
                 next += 2;
                 continue;
             }
             if (b == '\\' || b == '/') break;
             ++next;
         }
-        const std::string_view prefix = dos_path.substr(0, next);
-        const std::string_view part = dos_path.substr(i, next - i);
-        if (!part.empty() && part != "." && part != "..") {
-            std::uint8_t attributes = 0;
-            if (failed(dos.get_attributes(prefix, attributes))) {
-                if (failed(dos.mkdir(prefix))) return false;
-            } else if (!(attributes & dos_attr::directory)) {
-                return false;
-            }
-        }
+        const std::string_view part = target.substr(i, next - i);
+        const std::string_view prefix = target.substr(0, next);
+        if (!part.empty() && part != "." && part != ".." && !make_one_directory(dos, prefix, dosname::NewName::typed))
+            return std::string(prefix);
         i = next + 1;
     }
-    return true;
+    for (std::size_t k = 1; k <= stored.size(); ++k) {
+        const std::string path = target_path(target, join_dos_path(stored.first(k)));
+        if (!make_one_directory(dos, path, dosname::NewName::stored)) return path;
+    }
+    return std::nullopt;
 }
 
 bool is_target_word(std::string_view word) {
@@ -346,8 +355,8 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
     Dos& dos = m.dos();
     const std::string relative = join_dos_path(inside);
     const std::string dest = target_path(target, relative);
-    if (!make_dos_directories(dos, dest, true)) {
-        messages.error("ディレクトリが作成できません:", relative);
+    if (const auto dir = make_directories(dos, target, inside.first(inside.size() - 1))) {
+        messages.error("ディレクトリが作成できません:", *dir);
         return Delivered::failed;
     }
     const std::optional<std::string> host = dos.dos_to_host_path(dest);

@@ -162,9 +162,12 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
                          std::time_t member_time, Replace replace,
                          const std::function<bool(const std::string& host_file)>& produce);
 
-// Makes the directories of a DOS path (all components, or all but the last
-// with `except_last`), each one through DOS. False when one cannot be made.
-bool make_dos_directories(Dos& dos, std::string_view dos_path, bool except_last);
+// Makes the directories that `target` names and then the directories
+// `stored` below it, each through DOS: the target's as a user's names (an
+// 8.3 name in lower case, a longer one as given), the stored ones with the
+// archive's own names and case. The DOS path of the first one that cannot
+// be made; nothing when all are there.
+std::optional<std::string> make_directories(Dos& dos, std::string_view target, std::span<const std::string> stored);
 
 // A file to put into an archive: where it is and the name it gets there.
 struct IncomingFile {

@@ -231,9 +231,9 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
             continue;
         }
         if (e.is_directory()) {
-            if (with_directories && !archiver::make_dos_directories(
-                                        dos, archiver::target_path(line.target, join_dos_path(*inside)), false)) {
-                out.error("ディレクトリが作成できません:", e.path);
+            if (!with_directories) continue;
+            if (const auto dir = archiver::make_directories(dos, line.target, *inside)) {
+                out.error("ディレクトリが作成できません:", *dir);
                 trouble = true;
             }
             continue;

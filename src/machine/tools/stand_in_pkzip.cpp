@@ -266,9 +266,9 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
             continue;
         }
         if (e.directory()) {
-            if (with_directories &&
-                !archiver::make_dos_directories(dos, archiver::target_path(line->target, join_dos_path(*inside)), false)) {
-                out.error("ディレクトリが作成できません:", join_dos_path(*inside));
+            if (!with_directories) continue;
+            if (const auto dir = archiver::make_directories(dos, line->target, *inside)) {
+                out.error("ディレクトリが作成できません:", *dir);
                 trouble = true;
             }
             continue;

@@ -51,9 +51,9 @@ TEST(DosFiles, CreateWriteSeekReadClose) {
     ASSERT_EQ(dos.close(h), DosError::ok);
     EXPECT_EQ(dos.close(h), DosError::invalid_handle);
     EXPECT_EQ(dos.host_descriptor(h), -1);
-    // DOS names are upper case, so the new host file is too; writing nothing
-    // cut the file at the position.
-    EXPECT_EQ(dm.tree.read("NEW.TXT"), "hello");
+    // DOS names are upper case, and the new host file gets the host's usual
+    // lower case; writing nothing cut the file at the position.
+    EXPECT_EQ(dm.tree.read("new.txt"), "hello");
 }
 
 TEST(DosFiles, AHostFileOpensByItsAliasAndByItsOwnName) {
@@ -207,7 +207,7 @@ TEST(DosFiles, DeviceNamesAreDevicesInAnyDirectory) {
         dos.close(h);
     }
     EXPECT_TRUE(fs::is_empty(dm.tree / "SUB"));
-    EXPECT_FALSE(dm.tree.exists("NUL"));
+    EXPECT_FALSE(dm.tree.exists("nul"));
 }
 
 TEST(DosFiles, ReadOnlyAttributeIsTheHostWritePermission) {
@@ -234,8 +234,8 @@ TEST(DosFiles, ReadOnlyAttributeIsTheHostWritePermission) {
     std::size_t n;
     EXPECT_EQ(dos.write(h, std::string_view("b"), n), DosError::ok);
     dos.close(h);
-    EXPECT_EQ(dm.tree.read("B.TXT"), "b");
-    EXPECT_FALSE(host_writable(dm.tree / "B.TXT"));
+    EXPECT_EQ(dm.tree.read("b.txt"), "b");
+    EXPECT_FALSE(host_writable(dm.tree / "b.txt"));
     ASSERT_EQ(dos.get_attributes("X:\\", attr), DosError::ok);
     EXPECT_EQ(attr, dos_attr::directory);
 }
@@ -275,14 +275,14 @@ TEST(DosFiles, DirectoryChangesAreAnnouncedWithTheirDrive) {
     dos.on_directory_change = [&](int d) { changed.push_back(d); };
     const int x = 'X' - 'A';
     ASSERT_EQ(dos.mkdir("X:\\NEW"), DosError::ok);
-    EXPECT_TRUE(fs::is_directory(dm.tree / "NEW"));
+    EXPECT_TRUE(fs::is_directory(dm.tree / "new"));
     ASSERT_EQ(dos.rename("X:\\NEW", "X:\\OLD"), DosError::ok);
     ASSERT_EQ(dos.rename("X:\\F.TXT", "X:\\OLD\\G.TXT"), DosError::ok) << "files may move";
-    EXPECT_EQ(dm.tree.read("OLD/G.TXT"), "f");
+    EXPECT_EQ(dm.tree.read("old/g.txt"), "f");
     EXPECT_EQ(changed, (std::vector<int>{x, x})) << "moving a file changes no directory";
     ASSERT_EQ(dos.unlink("X:\\OLD\\G.TXT"), DosError::ok);
     ASSERT_EQ(dos.rmdir("X:\\OLD"), DosError::ok);
-    EXPECT_FALSE(dm.tree.exists("OLD"));
+    EXPECT_FALSE(dm.tree.exists("old"));
     EXPECT_EQ(changed, (std::vector<int>{x, x, x}));
     EXPECT_EQ(dos.mkdir("X:\\OLD\\SUB"), DosError::path_not_found);
     EXPECT_EQ(changed.size(), 3u) << "a failed call announces nothing";

@@ -225,7 +225,7 @@ TEST(DosFind, TheTemporaryDriveGoesAtTheEndButNotWhatItsLinksPointAt) {
         FileHandle h;
         ASSERT_EQ(m.dos().create("T:\\WORK\\A.TXT", dos_attr::read_only, h), DosError::ok);
         m.dos().close(h);
-        fs::create_directory_symlink(outside / "KEEP", fs::path(temp_root) / "WORK/LINK");
+        fs::create_directory_symlink(outside / "KEEP", fs::path(temp_root) / "work/LINK");
         fs::create_symlink(outside / "KEEP/PRECIOUS.TXT", fs::path(temp_root) / "FILELINK");
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_root)));

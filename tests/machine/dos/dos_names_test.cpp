@@ -248,3 +248,31 @@ TEST(DosPathParse, DrivesSeparatorsAndDots) {
     ASSERT_EQ(parse_dos_path("C:\\\x93\x5c", 2, cwd, p), DosError::ok);
     EXPECT_FALSE(p.trailing_separator);
 }
+
+TEST(DosNames, HostNamesOfNewEntries) {
+    using dn::NewName;
+    const std::optional<std::string> none;
+    struct Case {
+        const char* dos;
+        std::optional<std::string> as_dos, as_typed, as_stored;
+    } cases[] = {
+        {"OUT4", "out4", "out4", "OUT4"},
+        {"Out4.Txt", "out4.txt", "out4.txt", "Out4.Txt"},
+        {"\x93\xfa\x96\x7b.TXT", "日本.txt", "日本.txt", "日本.TXT"},
+        {"\x83\x41.TXT", "ア.txt", "ア.txt", "ア.TXT"},  // a 41h second byte is no letter
+        {"extracted_files", none, "extracted_files", "extracted_files"},
+        {"\x89\xf0\x93\x80\x82\xb5\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b", none, "解凍したファイル", "解凍したファイル"},
+        {"a b.c.d", none, "a b.c.d", "a b.c.d"},
+        {"CON", none, none, none},
+        {"A*B", none, none, none},
+        {"A|B", none, none, none},
+        {"A:B", none, none, none},
+        {"AB\x81", none, none, none},  // a lead byte alone
+        {"..", none, none, none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dn::new_host_name(c.dos, NewName::dos), c.as_dos) << c.dos;
+        EXPECT_EQ(dn::new_host_name(c.dos, NewName::typed), c.as_typed) << c.dos;
+        EXPECT_EQ(dn::new_host_name(c.dos, NewName::stored), c.as_stored) << c.dos;
+    }
+}

@@ -100,8 +100,8 @@ TEST(DosPaths, DosPathsBecomeHostPathsAndNeverLeaveTheirDrive) {
     FileHandle h;
     ASSERT_EQ(dos.create("X:\\..\\..\\ESC.TXT", 0, h), DosError::ok);
     dos.close(h);
-    EXPECT_TRUE(dm.tree.exists("ESC.TXT"));
-    EXPECT_FALSE(fs::exists(dm.tree.path().parent_path() / "ESC.TXT"));
+    EXPECT_TRUE(dm.tree.exists("esc.txt"));
+    EXPECT_FALSE(fs::exists(dm.tree.path().parent_path() / "esc.txt"));
     ASSERT_EQ(dos.chdir("X:\\SUB\\..\\..\\.."), DosError::ok);
     std::string cwd;
     ASSERT_EQ(dos.current_directory('X' - 'A' + 1, cwd), DosError::ok);

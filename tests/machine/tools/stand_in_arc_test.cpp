@@ -64,16 +64,16 @@ TEST_F(ArcStandIn, ExtractsIntoTheTarget) {
     const std::map<std::string, std::string> content = {
         {"A.TXT", "alpha\r\n"}, {"B.TXT", std::string(2000, 'b')}, {"LONGNAME.TXT", "long\r\n"}};
     for (const Case& c : cases) {
-        dos_test::fs::remove_all(d.tree / "OUT");
+        dos_test::fs::remove_all(d.tree / "out");
         io.out.clear();
         EXPECT_EQ(call(*c.program, c.args), exit_codes::ok) << c.what << "\n" << cp932_to_utf8_lossy(io.out);
-        EXPECT_EQ(files_below(d.tree / "OUT"), c.expected) << c.what;
-        for (const std::string& name : c.expected) EXPECT_EQ(d.tree.read("OUT/" + name), content.at(name)) << c.what;
+        EXPECT_EQ(files_below(d.tree / "out"), c.expected) << c.what;
+        for (const std::string& name : c.expected) EXPECT_EQ(d.tree.read("out/" + name), content.at(name)) << c.what;
     }
     // The program's Extract line has two blanks before the archive.
-    dos_test::fs::remove_all(d.tree / "OUT");
+    dos_test::fs::remove_all(d.tree / "out");
     EXPECT_EQ(d.m->interpreter().run("/c PKXARC  X:\\A.ARC X:\\OUT\\ B.TXT"), 0);
-    EXPECT_EQ(files_below(d.tree / "OUT"), std::vector<std::string>{"B.TXT"});
+    EXPECT_EQ(files_below(d.tree / "out"), std::vector<std::string>{"B.TXT"});
 }
 
 TEST_F(ArcStandIn, NewerFilesStayWithMinusN) {
@@ -143,9 +143,9 @@ TEST_F(ArcStandIn, MoveInWithAndWithoutTheDash) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "B.TXT", "LONGNAME.TXT", "NEW.TXT"}));
     EXPECT_EQ(files_below(d.tree / "WORK"), std::vector<std::string>{"B.TXT"}) << "the older file was not taken";
     EXPECT_EQ(call(*pkxarc, {"X:\\A.ARC", "X:\\OUT\\"}), exit_codes::ok);
-    EXPECT_EQ(d.tree.read("OUT/A.TXT"), "edited");
-    EXPECT_EQ(d.tree.read("OUT/B.TXT"), std::string(2000, 'b'));
-    EXPECT_EQ(d.tree.read("OUT/NEW.TXT"), "new");
+    EXPECT_EQ(d.tree.read("out/A.TXT"), "edited");
+    EXPECT_EQ(d.tree.read("out/B.TXT"), std::string(2000, 'b'));
+    EXPECT_EQ(d.tree.read("out/NEW.TXT"), "new");
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"-x", "X:\\A.ARC", "B.TXT"}, {"m2", "X:\\A.ARC", "B.TXT"}, {"-mu"}, {}}) {
@@ -168,7 +168,7 @@ TEST_F(ArcStandIn, AFailingToolLeavesArchiveAndFiles) {
         EXPECT_NE(io.out.find("spoilt"), std::string::npos) << args[0];
     }
     EXPECT_NE(call(*pkxarc, {"X:\\A.ARC", "X:\\OUT\\"}), exit_codes::ok);
-    EXPECT_TRUE(files_below(d.tree / "OUT").empty());
+    EXPECT_TRUE(files_below(d.tree / "out").empty());
 }
 
 }  // namespace

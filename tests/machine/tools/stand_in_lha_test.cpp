@@ -94,23 +94,23 @@ TEST_F(LhaStandIn, ExtractsTheNamedMembersWithOrWithoutDirectories) {
     const std::vector<Case> cases = {
         {"all with directories",
          {"e", "-m0x1", "X:\\A.LZH", "X:\\OUT\\", "*.*"},
-         {{"OUT/README.TXT", 0}, {"OUT/DOC/GUIDE.TXT", 1}, {"OUT/DOC/日本語.TXT", 2}, {"OUT/LONGFILENAME.TEXT", 3}}},
+         {{"out/README.TXT", 0}, {"out/DOC/GUIDE.TXT", 1}, {"out/DOC/日本語.TXT", 2}, {"out/LONGFILENAME.TEXT", 3}}},
         {"all without directories",
          {"e", "-x0m1", "X:\\A.LZH", "X:\\OUT\\", "*.*"},
-         {{"OUT/README.TXT", 0}, {"OUT/GUIDE.TXT", 1}, {"OUT/日本語.TXT", 2}, {"OUT/LONGFILENAME.TEXT", 3}}},
+         {{"out/README.TXT", 0}, {"out/GUIDE.TXT", 1}, {"out/日本語.TXT", 2}, {"out/LONGFILENAME.TEXT", 3}}},
         {"catalogue names on the line, one cut to 12 bytes",
          {"e", "-x1n2m1p", "X:\\A.LZH", "X:\\OUT\\", "DOC\\GUIDE.TXT", "LONGFILENAME"},
-         {{"OUT/DOC/GUIDE.TXT", 1}, {"OUT/LONGFILENAME.TEXT", 3}}},
+         {{"out/DOC/GUIDE.TXT", 1}, {"out/LONGFILENAME.TEXT", 3}}},
         {"a member list",
          {"e", "-m0x1p", "X:\\A.LZH", "X:\\OUT\\", "@X:\\LIST\\)ZARVO(.$$$"},
-         {{"OUT/DOC/日本語.TXT", 2}, {"OUT/README.TXT", 0}}},
+         {{"out/DOC/日本語.TXT", 2}, {"out/README.TXT", 0}}},
         {"no target: the current directory; a bare name finds its member anywhere",
          {"e", "-x0n2m1", "X:\\A.LZH", "guide.txt"},
          {{"GUIDE.TXT", 1}}},
         {"a drive as the target", {"e", "-x0n2m1", "X:\\A.LZH", "X:", "README.TXT"}, {{"README.TXT", 0}}},
     };
     for (const Case& c : cases) {
-        dos_test::fs::remove_all(d.tree / "OUT");
+        dos_test::fs::remove_all(d.tree / "out");
         dos_test::fs::remove(d.tree / "GUIDE.TXT");
         dos_test::fs::remove(d.tree / "README.TXT");
         io.out.clear();
@@ -206,7 +206,7 @@ TEST_F(LhaStandIn, HostProgramsComeOutRunnable) {
     ASSERT_EQ(lha({"e", "-m1", "X:\\P.LZH", "X:\\OUT\\", "*.*"}), exit_codes::ok);
     for (const auto& [name, runnable] : std::vector<std::pair<std::string, bool>>{{"RUN", true}, {"ELF", true}, {"TEXT.TXT", false}}) {
         struct stat st {};
-        ASSERT_EQ(stat((d.tree / "OUT" / name).c_str(), &st), 0) << name;
+        ASSERT_EQ(stat((d.tree / "out" / name).c_str(), &st), 0) << name;
         EXPECT_EQ((st.st_mode & S_IXUSR) != 0, runnable) << name;
         EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << name << ": the umask still holds";
     }
@@ -315,7 +315,7 @@ TEST_F(LhaStandIn, SelfExtractingFileIsTheArchiveBehindTheStub) {
 
     // It is an archive like any other: extract from it, delete from it.
     EXPECT_EQ(lha({"e", "-m1x1", "X:\\A.EXE", "X:\\OUT\\", "DOC\\GUIDE.TXT"}), exit_codes::ok);
-    EXPECT_EQ(d.tree.read("OUT/DOC/GUIDE.TXT"), content(members[1]));
+    EXPECT_EQ(d.tree.read("out/DOC/GUIDE.TXT"), content(members[1]));
     EXPECT_EQ(lha({"d", "X:\\A.EXE", "README.TXT"}), exit_codes::ok);
     const auto shorter = bytes_of(d.tree.read("A.EXE"));
     EXPECT_TRUE(std::equal(stub.begin(), stub.end(), shorter.begin())) << "the program part is kept";
@@ -404,7 +404,7 @@ TEST(StandInRegistry, LhaRunsFromACommandLine) {
     const auto bytes = lzh::write_archive(std::vector<lzh::Member>{member("DOC\\A.TXT", "a")});
     d.tree.file("A.LZH", std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(d.m->interpreter().run("/c LHA e -x1n2m1p X:\\A.LZH X:\\T\\ DOC\\A.TXT >nul"), 0);
-    EXPECT_EQ(d.tree.read("T/DOC/A.TXT"), "a");
+    EXPECT_EQ(d.tree.read("t/DOC/A.TXT"), "a");
 }
 
 }  // namespace

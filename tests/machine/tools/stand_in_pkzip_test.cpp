@@ -62,22 +62,22 @@ TEST_F(PkzipStandIn, UnzipsTheNamedMembers) {
     const std::vector<Case> cases = {
         {"with directories, host names in UTF-8",
          {"-d", "X:\\A.ZIP", "X:\\OUT\\", "*.*"},
-         {{"OUT/README.TXT", "read me\r\n"},
-          {"OUT/DOC/GUIDE.TXT", std::string(3000, 'g')},
-          {"OUT/DOC/日本.TXT", "nihon\r\n"},
-          {"OUT/LONGFILENAME.TEXT", "first"},
-          {"OUT/LONGFILENAME.TXT2", "second"}}},
+         {{"out/README.TXT", "read me\r\n"},
+          {"out/DOC/GUIDE.TXT", std::string(3000, 'g')},
+          {"out/DOC/日本.TXT", "nihon\r\n"},
+          {"out/LONGFILENAME.TEXT", "first"},
+          {"out/LONGFILENAME.TXT2", "second"}}},
         {"without directories",
          {"X:\\A.ZIP", "X:\\OUT\\", "DOC\\GUIDE.TXT", "README.TXT"},
-         {{"OUT/GUIDE.TXT", std::string(3000, 'g')}, {"OUT/README.TXT", "read me\r\n"}}},
+         {{"out/GUIDE.TXT", std::string(3000, 'g')}, {"out/README.TXT", "read me\r\n"}}},
         {"a list", {"-d", "X:\\A.ZIP", "X:\\OUT\\", "@X:\\LIST.$$$"},
-         {{"OUT/DOC/GUIDE.TXT", std::string(3000, 'g')}, {"OUT/DOC/日本.TXT", "nihon\r\n"}}},
-        {"the edit form", {"-nd", "X:\\A.ZIP", "X:\\OUT\\", sjis("DOC\\日本.TXT")}, {{"OUT/DOC/日本.TXT", "nihon\r\n"}}},
+         {{"out/DOC/GUIDE.TXT", std::string(3000, 'g')}, {"out/DOC/日本.TXT", "nihon\r\n"}}},
+        {"the edit form", {"-nd", "X:\\A.ZIP", "X:\\OUT\\", sjis("DOC\\日本.TXT")}, {{"out/DOC/日本.TXT", "nihon\r\n"}}},
         {"a cut name takes every member it fits", {"-n", "X:\\A.ZIP", "X:\\OUT\\", "LONGFILENAME"},
-         {{"OUT/LONGFILENAME.TEXT", "first"}, {"OUT/LONGFILENAME.TXT2", "second"}}},
+         {{"out/LONGFILENAME.TEXT", "first"}, {"out/LONGFILENAME.TXT2", "second"}}},
     };
     for (const Case& c : cases) {
-        dos_test::fs::remove_all(d.tree / "OUT");
+        dos_test::fs::remove_all(d.tree / "out");
         io.out.clear();
         EXPECT_EQ(pkunzip(c.args), exit_codes::ok) << c.what << "\n" << cp932_to_utf8_lossy(io.out);
         std::vector<std::string> want;
@@ -86,7 +86,7 @@ TEST_F(PkzipStandIn, UnzipsTheNamedMembers) {
             EXPECT_EQ(d.tree.read(path), text) << c.what << ": " << path;
         }
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(files_below(d.tree / "OUT"), want) << c.what;
+        EXPECT_EQ(files_below(d.tree / "out"), want) << c.what;
     }
 }
 
@@ -161,9 +161,9 @@ TEST_F(PkzipStandIn, MoveInKeepsTheArchivesOwnNames) {
         << "the edited file replaced its Shift-JIS member";
     EXPECT_EQ(files_below(d.tree / "WORK"), std::vector<std::string>{"OLD.TXT"}) << "moved files are gone, the skipped one stays";
     EXPECT_EQ(pkunzip({"-d", "X:\\A.ZIP", "X:\\OUT\\", sjis("DOC\\日本.TXT"), "NEW.TXT", "OLD.TXT"}), exit_codes::ok);
-    EXPECT_EQ(d.tree.read("OUT/DOC/日本.TXT"), "edited");
-    EXPECT_EQ(d.tree.read("OUT/NEW.TXT"), "new");
-    EXPECT_EQ(d.tree.read("OUT/OLD.TXT"), "old");
+    EXPECT_EQ(d.tree.read("out/DOC/日本.TXT"), "edited");
+    EXPECT_EQ(d.tree.read("out/NEW.TXT"), "new");
+    EXPECT_EQ(d.tree.read("out/OLD.TXT"), "old");
 }
 
 TEST_F(PkzipStandIn, AFailingToolLeavesArchiveAndFiles) {
@@ -228,7 +228,7 @@ TEST_F(PkzipStandIn, AToolTheUserEndsLeavesArchiveAndFiles) {
 
 TEST_F(PkzipStandIn, RunsFromACommandLine) {
     EXPECT_EQ(d.m->interpreter().run("/c PKUNZIP -nd X:\\A.ZIP X:\\T\\ DOC\\GUIDE.TXT >nul"), 0);
-    EXPECT_EQ(d.tree.read("T/DOC/GUIDE.TXT"), std::string(3000, 'g'));
+    EXPECT_EQ(d.tree.read("t/DOC/GUIDE.TXT"), std::string(3000, 'g'));
     EXPECT_EQ(d.m->interpreter().run("/c PKZIP -d X:\\A.ZIP DOC\\GUIDE.TXT >nul"), 0);
     EXPECT_EQ(names().size(), 4u);
 }
@@ -263,7 +263,7 @@ TEST_F(PkzipStandIn, TheHostsOptionVariablesDoNotChangeWhatTheToolsDo) {
     env.set("UNZIP", "-l");     // would list instead of extracting
     env.set("ZIPOPT", "-sf");   // would only show the files instead of deleting
     EXPECT_EQ(pkunzip({"X:\\A.ZIP", "X:\\OUT\\", "README.TXT"}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
-    EXPECT_EQ(d.tree.read("OUT/README.TXT"), "read me\r\n");
+    EXPECT_EQ(d.tree.read("out/README.TXT"), "read me\r\n");
     EXPECT_EQ(pkzip({"-d", "X:\\A.ZIP", "README.TXT"}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
     const auto left = names();
     EXPECT_EQ(std::count(left.begin(), left.end(), "README.TXT"), 0);
@@ -274,7 +274,7 @@ TEST_F(PkzipStandIn, UnflaggedUtf8NamesFromThisHostExtractUnderTheirOwnNames) {
     ASSERT_EQ(run_host({"zip", "-q", "-X", "../U.ZIP", "日本語.txt"}, (d.tree / "HOST").string()), 0);
     EXPECT_EQ(pkunzip({"X:\\U.ZIP", "X:\\OUT\\", sjis("日本語.TXT")}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
     bool found = false;
-    for (const auto& entry : dos_test::fs::directory_iterator(d.tree / "OUT")) {
+    for (const auto& entry : dos_test::fs::directory_iterator(d.tree / "out")) {
         std::string name = entry.path().filename().string();
         for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         found |= name == "日本語.txt";
