@@ -1,5 +1,6 @@
 #include "machine/tools/lzh_writer.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "machine/tools/lh5_encoder.hpp"
@@ -123,17 +124,41 @@ bool looks_like_header(std::span<const std::uint8_t> b, std::size_t at) {
            (b[at + 4] == 'h' || b[at + 4] == 'z') && b[at + 6] == '-' && b[at + 20] <= 2;
 }
 
-std::size_t find_first_header(std::span<const std::uint8_t> b) {
-    std::size_t start = 0;
+// Bytes of the archive fetched in pieces: `at` is where `bytes` begins.
+struct Piece {
+    std::uint64_t at = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+Piece fetch(const ReadAt& read, std::uint64_t size, std::uint64_t at, std::size_t length) {
+    Piece p;
+    p.at = at;
+    if (at >= size) return p;
+    p.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - at)));
+    p.bytes.resize(read(at, p.bytes));
+    return p;
+}
+
+std::uint64_t find_first_header(const ReadAt& read, std::uint64_t size) {
+    std::uint64_t start = 0;
+    const Piece head = fetch(read, size, 0, 6);
+    const auto b = std::span<const std::uint8_t>(head.bytes);
     if (b.size() >= 6 && b[0] == 'M' && b[1] == 'Z') {
         // A self-extracting file: the archive follows the program image.
         const std::size_t pages = get16(b, 4);
         const std::size_t last = get16(b, 2);
         start = last == 0 ? pages * 512 : (pages == 0 ? 0 : (pages - 1) * 512 + last);
     }
-    for (std::size_t at = start; at < b.size(); ++at)
-        if (looks_like_header(b, at)) return at;
-    if (start < b.size() && b[start] == 0) return start;  // only the end mark
+    // Pieces overlap by a header's fixed part, so none is missed at a seam.
+    constexpr std::size_t piece = 1 << 16, overlap = 22;
+    for (std::uint64_t at = start; at < size; at += piece - overlap) {
+        const Piece p = fetch(read, size, at, piece);
+        for (std::size_t i = 0; i < p.bytes.size(); ++i)
+            if (looks_like_header(p.bytes, i)) return at + i;
+        if (p.bytes.size() < piece) break;
+    }
+    const Piece mark = fetch(read, size, start, 1);
+    if (!mark.bytes.empty() && mark.bytes[0] == 0) return start;  // only the end mark
     throw FormatError("no LZH header found");
 }
 
@@ -169,7 +194,9 @@ ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned
     return f;
 }
 
-Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
+// The header at `at` of `b`; the member's data may run on past `b` up to
+// `end_limit`, the end of the archive counted from b's start.
+Entry read_entry(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t end_limit) {
     if (at + 22 > b.size()) throw FormatError("truncated LZH header");
     Entry e;
     e.offset = at;
@@ -219,7 +246,7 @@ Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
         directory += '\\';
     e.path = directory + file_name;
     if (e.is_directory() && ends_with_separator(e.path)) e.path.pop_back();
-    if (e.end() > b.size()) throw FormatError("LZH member runs past the end");
+    if (e.end() > end_limit) throw FormatError("LZH member runs past the end");
     return e;
 }
 
@@ -303,13 +330,39 @@ std::vector<std::uint8_t> write_archive(std::span<const Member> members, Method 
 }
 
 Listing scan_archive(std::span<const std::uint8_t> archive) {
+    return scan_archive(
+        [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+            const std::size_t n = std::min<std::size_t>(into.size(), archive.size() - offset);
+            std::copy_n(archive.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
+            return n;
+        },
+        archive.size());
+}
+
+Listing scan_archive(const ReadAt& read, std::uint64_t size) {
     Listing listing;
-    if (archive.empty()) return listing;
-    listing.first_header = find_first_header(archive);
-    std::size_t at = listing.first_header;
-    while (at < archive.size() && archive[at] != 0) {
-        listing.entries.push_back(read_entry(archive, at));
-        at = listing.entries.back().end();
+    if (size == 0) return listing;
+    listing.first_header = find_first_header(read, size);
+    std::uint64_t at = listing.first_header;
+    // A header with its extended headers nearly always fits the first piece;
+    // a longer level-1 chain is read again in a larger one.
+    constexpr std::size_t first_piece = 70000, largest_piece = 16 << 20;
+    for (;;) {
+        Piece p = fetch(read, size, at, first_piece);
+        if (p.bytes.empty() || p.bytes[0] == 0) break;
+        Entry e;
+        for (;;) {
+            try {
+                e = read_entry(p.bytes, 0, size - at);
+                break;
+            } catch (const FormatError&) {
+                if (p.bytes.size() >= size - at || p.bytes.size() >= largest_piece) throw;
+                p = fetch(read, size, at, p.bytes.size() * 4);
+            }
+        }
+        e.offset = static_cast<std::size_t>(at);
+        at += e.header_size + e.data_size;
+        listing.entries.push_back(std::move(e));
     }
     return listing;
 }
