@@ -288,7 +288,7 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
         std::vector<std::size_t> broken;
         for (std::size_t i = 0; i < in.size(); ++i) {
             const auto e = std::find_if(entries->begin(), entries->end(), [&](const ArcEntry& x) { return x.name == in[i].name; });
-            if (e == entries->end() || e->size != in[i].size || !archiver::same_host_bytes(check + "/" + in[i].name, in[i].host_path))
+            if (e == entries->end() || e->size != in[i].size || !archiver::same_host_bytes(check + "/" + in[i].name, in[i].source_path))
                 broken.push_back(i);
         }
         return broken;

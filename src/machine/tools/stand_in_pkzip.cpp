@@ -525,7 +525,7 @@ int add_files(Machine& m, const ZipLine& line, Messages& out) {
         std::vector<std::size_t> broken;
         for (std::size_t i = 0; i < in.size(); ++i) {
             const ZipEntry* e = find(in[i].name);
-            const auto crc = archiver::host_file_crc32(in[i].host_path);
+            const auto crc = archiver::host_file_crc32(in[i].source_path);
             if (!e || !crc || e->size != in[i].size || e->crc != *crc || !decodes_to(result, *e, *crc)) broken.push_back(i);
         }
         return broken;

@@ -65,7 +65,7 @@ std::vector<StagedFile> ToolWork::stage_files(
             trouble = true;
             continue;
         }
-        staged.push_back({&f, *name, path, st.size});
+        staged.push_back({&f, *name, path, *source, st.size});
     }
     return staged;
 }

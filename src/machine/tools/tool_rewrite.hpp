@@ -21,7 +21,8 @@ namespace machine::archiver {
 struct StagedFile {
     const IncomingFile* file = nullptr;
     std::string name;
-    std::string host_path;  // the staged copy
+    std::string host_path;    // the staged copy
+    std::string source_path;  // the file itself, which the member is checked against
     std::uint64_t size = 0;
 };
 
