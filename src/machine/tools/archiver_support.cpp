@@ -41,18 +41,6 @@ int make_partial(const std::string& dir, std::string& path) {
     return fd;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string sjis(std::string_view utf8) { return utf8_to_cp932_lossy(utf8, '?'); }
@@ -231,20 +219,6 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& host_
         if (n < sizeof buffer) break;
     }
     return out;
-}
-
-bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes) {
-    host::Status old;
-    const bool had_old = host::status(host_path, old, true) == 0 && old.type == host::Type::file;
-    std::string partial;
-    const int fd = make_partial(parent_of(host_path), partial);
-    if (fd < 0) return false;
-    const unsigned mode = had_old ? (old.mode & 07777u) : default_mode();
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(partial.c_str(), host_path.c_str()) == 0) return true;
-    ::unlink(partial.c_str());
-    return false;
 }
 
 bool copy_host_file(const std::string& from, const std::string& to, bool keep_time) {

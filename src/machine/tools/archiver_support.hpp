@@ -139,12 +139,8 @@ ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string
 // True when the tool is on the host PATH.
 bool tool_available(std::string_view name);
 
-// Writes `bytes` into a new file beside `host_path` and only then moves it
-// over `host_path`, keeping the old file's permissions; false (and the old
-// file untouched) when anything fails.
-bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes);
-// Moves a finished file over `host_path` the same way (copying when the two
-// lie on different file systems).
+// Moves a finished file over `host_path`, copying it beside `host_path`
+// first when the two lie on different file systems.
 bool move_over(const std::string& from_host, const std::string& host_path);
 bool copy_host_file(const std::string& from, const std::string& to, bool keep_time);
 
