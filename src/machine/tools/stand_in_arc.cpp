@@ -143,8 +143,8 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     }
     if (planned.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    const auto work = archiver::ToolWork::make(a->source, "WORK.ARC", out);
-    if (!work) return exit_codes::bad_archive;
+    const auto work = archiver::ToolWork::make("WORK.ARC", out);
+    if (!work || !work->bring(a->source, out)) return exit_codes::bad_archive;
     const std::string stage = work->stage();
     std::vector<std::string> argv{"arc", "xo", work->work()};
     for (std::size_t index : planned) argv.push_back(a->entries[index].name);
@@ -205,7 +205,7 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     if (names.empty()) return exit_codes::some_failed;
-    const auto work = archiver::ToolWork::make(a->source, "WORK.ARC", out);
+    const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work) return exit_codes::bad_archive;
     std::vector<std::string> argv{"arc", "d", work->work()};
     argv.insert(argv.end(), names.begin(), names.end());
@@ -237,7 +237,7 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
     if (!a) return exit_codes::bad_archive;
     std::vector<archiver::IncomingFile> files;
     bool trouble = !archiver::collect_files(dos, words, false, false, archive, files, out);
-    auto work = archiver::ToolWork::make(a->source, "WORK.ARC", out);
+    auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work) return exit_codes::bad_archive;
     // Under the name the archive already has for it, so that arc replaces it.
     const auto name_for = [&](const archiver::IncomingFile& f) -> std::optional<std::string> {
@@ -261,13 +261,13 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
     archiver::AddTool tool;
-    tool.work_name = "WORK.ARC";
     tool.command = [](const std::string& work_arc, std::span<const std::string> names, bool store) {
         std::vector<std::string> argv{"arc", store ? "as" : "a", work_arc};
         argv.insert(argv.end(), names.begin(), names.end());
         return argv;
     };
-    // Each member written is taken out again by arc and compared with its file.
+    // Each member written is taken out again by arc and compared with its
+    // file, and its CRC with the file's.
     tool.broken = [&](Machine& machine, const archiver::ToolWork& w,
                       std::span<const archiver::StagedFile> in) -> std::optional<std::vector<std::size_t>> {
         const auto entries = entries_of(w.work());
@@ -288,7 +288,9 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
         std::vector<std::size_t> broken;
         for (std::size_t i = 0; i < in.size(); ++i) {
             const auto e = std::find_if(entries->begin(), entries->end(), [&](const ArcEntry& x) { return x.name == in[i].name; });
-            if (e == entries->end() || e->size != in[i].size || !archiver::same_host_bytes(check + "/" + in[i].name, in[i].source_path))
+            const auto crc = archiver::host_file_crc16(in[i].source_path);
+            if (e == entries->end() || e->size != in[i].size || !crc || e->crc != *crc ||
+                !archiver::same_host_bytes(check + "/" + in[i].name, in[i].source_path))
                 broken.push_back(i);
         }
         return broken;

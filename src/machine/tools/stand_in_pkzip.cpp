@@ -439,7 +439,7 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         return exit_codes::some_failed;
     }
     if (choice.chosen.empty()) return exit_codes::some_failed;
-    auto work = archiver::ToolWork::make(z->source, "work.zip", out);
+    auto work = archiver::ToolWork::make("work.zip", out);
     if (!work) return exit_codes::bad_archive;
     // Stored names exactly, taken literally: no name is a wildcard or an option.
     std::vector<std::string> argv{"zip", "-q", "-nw", "-d", work->work(), "--"};
@@ -477,7 +477,7 @@ int add_files(Machine& m, const ZipLine& line, Messages& out) {
     std::vector<archiver::IncomingFile> files;
     bool trouble = !archiver::collect_files(dos, line.words, with_paths, recurse, line.archive, files, out);
 
-    auto work = archiver::ToolWork::make(z->source, "work.zip", out);
+    auto work = archiver::ToolWork::make("work.zip", out);
     if (!work) return exit_codes::bad_archive;
     // Each file goes in under the name it already has in the archive, so that
     // zip replaces that member; a new one is stored the DOS way, in Shift-JIS.
@@ -495,7 +495,6 @@ int add_files(Machine& m, const ZipLine& line, Messages& out) {
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
     archiver::AddTool tool;
-    tool.work_name = "work.zip";
     tool.command = [](const std::string& work_zip, std::span<const std::string> names, bool store) {
         std::vector<std::string> argv{"zip", "-q", "-X", "-D", "-nw"};
         if (store) argv.push_back("-0");

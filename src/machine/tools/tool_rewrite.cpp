@@ -5,6 +5,7 @@
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 
 namespace machine::archiver {
@@ -15,25 +16,24 @@ constexpr std::string_view add_failed = "格納できませんでした. 書庫�
 
 }  // namespace
 
-std::optional<ToolWork> ToolWork::make(const ArchiveSource& archive, std::string_view work_name, Messages& out) {
+std::optional<ToolWork> ToolWork::make(std::string_view work_name, Messages& out) {
     auto scratch = Scratch::make();
-    if (!scratch) {
+    if (!scratch || host::make_directory(scratch->file("stage")) != 0) {
         out.error("作業用のディレクトリが作れません.");
         return std::nullopt;
     }
     const std::string work = scratch->file(work_name);
-    if (!archive.missing()) {
-        host::File copy;
-        int e = copy.create(work, true, false);
-        if (e == 0) e = copy.copy_from(archive.file(), 0, archive.size());
-        if (e == 0) e = copy.extend_to_position();
-        if (e != 0) {
-            report_write_error(out, e, "作業用のファイルが作れません.", {});
-            return std::nullopt;
-        }
-    }
-    host::make_directory(scratch->file("stage"));
     return ToolWork(std::move(*scratch), work);
+}
+
+bool ToolWork::bring(const ArchiveSource& archive, Messages& out) const {
+    if (archive.missing()) return true;
+    host::File copy;
+    int e = copy.create(work_, true, false);
+    if (e == 0) e = copy.copy_from(archive.file(), 0, archive.size());
+    if (e == 0) e = copy.extend_to_position();
+    if (e != 0) report_write_error(out, e, "作業用のファイルが作れません.", {});
+    return e == 0;
 }
 
 std::vector<StagedFile> ToolWork::stage_files(
@@ -108,6 +108,7 @@ int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, cons
     Dos& dos = m.dos();
     std::vector<std::string> names;
     for (const StagedFile& s : staged) names.push_back(s.name);
+    if (!work.bring(archive, out)) return exit_codes::bad_archive;
     if (!work.run(m, tool.command(work.work(), names, false), work.stage(), out)) {
         out.error(add_failed, dos_name);
         return exit_codes::bad_archive;
@@ -150,6 +151,7 @@ bool delete_with_tool(Machine& m, const ToolWork& work, const ArchiveSource& arc
                       const std::vector<std::string>& argv, const std::function<bool()>& holds_the_rest,
                       Messages& out) {
     constexpr std::string_view failure = "削除できませんでした. 書庫はそのままです:";
+    if (!work.bring(archive, out)) return false;
     if (!work.run(m, argv, work.scratch().path(), out)) {
         out.error(failure, dos_name);
         return false;
@@ -166,18 +168,34 @@ bool delete_with_tool(Machine& m, const ToolWork& work, const ArchiveSource& arc
     return true;
 }
 
-std::optional<std::uint32_t> host_file_crc32(const std::string& host_path) {
+namespace {
+
+// Hands a host file's bytes to `sum` piece by piece; false when it cannot be read.
+bool read_pieces(const std::string& host_path, const std::function<void(std::span<const std::uint8_t>)>& sum) {
     host::File f;
-    if (f.open(host_path, host::File::Access::read) != 0) return std::nullopt;
+    if (f.open(host_path, host::File::Access::read) != 0) return false;
     std::vector<std::uint8_t> buffer(1 << 16);
-    uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         std::size_t n = 0;
-        if (f.read(buffer, n) != 0) return std::nullopt;
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
-        if (n < buffer.size()) break;
+        if (f.read(buffer, n) != 0) return false;
+        sum(std::span<const std::uint8_t>(buffer.data(), n));
+        if (n < buffer.size()) return true;
     }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> host_file_crc32(const std::string& host_path) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (!read_pieces(host_path, [&](std::span<const std::uint8_t> b) { crc = crc32(crc, b.data(), static_cast<uInt>(b.size())); }))
+        return std::nullopt;
     return static_cast<std::uint32_t>(crc);
+}
+
+std::optional<std::uint16_t> host_file_crc16(const std::string& host_path) {
+    std::uint16_t crc = 0;
+    if (!read_pieces(host_path, [&](std::span<const std::uint8_t> b) { crc = lzh::crc16(b, crc); })) return std::nullopt;
+    return crc;
 }
 
 bool same_host_bytes(const std::string& a, const std::string& b) {

@@ -29,9 +29,12 @@ struct StagedFile {
 // The private directory a tool works in: the archive's copy and the stage.
 class ToolWork {
 public:
-    // Copies the archive (when there is one) into a fresh private directory
-    // as `work_name`; reported when that cannot be done.
-    static std::optional<ToolWork> make(const ArchiveSource& archive, std::string_view work_name, Messages& out);
+    // A fresh private directory whose work copy is to be `work_name`;
+    // reported when it cannot be made.
+    static std::optional<ToolWork> make(std::string_view work_name, Messages& out);
+    // Copies the archive (when there is one) in as the work copy; reported
+    // when that cannot be done.
+    bool bring(const ArchiveSource& archive, Messages& out) const;
     const std::string& work() const { return work_; }
     const Scratch& scratch() const { return scratch_; }
     std::string stage() const { return scratch_.file("stage"); }
@@ -57,7 +60,6 @@ private:
 };
 
 struct AddTool {
-    std::string_view work_name;
     // The argument vector that puts `names` (in the stage) into `work`,
     // without compressing them when `store`.
     std::function<std::vector<std::string>(const std::string& work, std::span<const std::string> names, bool store)>
@@ -83,6 +85,8 @@ bool delete_with_tool(Machine& m, const ToolWork& work, const ArchiveSource& arc
 
 // The CRC-32 of a host file's bytes (ZIP's CRC), read in pieces.
 std::optional<std::uint32_t> host_file_crc32(const std::string& host_path);
+// The CRC-16 of a host file's bytes (the LZH and ARC CRC).
+std::optional<std::uint16_t> host_file_crc16(const std::string& host_path);
 // True when two host files hold the same bytes.
 bool same_host_bytes(const std::string& a, const std::string& b);
 
