@@ -186,7 +186,12 @@ bool NewFile::replace(const ArchiveSource& old, Messages& out, std::string_view 
 
 bool NewFile::put_at(const std::string& host_path) {
     if (error_ != 0 || path_.empty()) return false;
-    if (file_.set_mode(host::default_file_mode()) != 0 || host::rename_over(path_, host_path) != 0) return false;
+    // A file replaced keeps its permissions.
+    host::Status old;
+    const std::uint32_t mode = host::status(host_path, old, true) == 0 && old.type == host::Type::file
+                                   ? old.mode
+                                   : host::default_file_mode();
+    if (file_.set_mode(mode) != 0 || host::rename_over(path_, host_path) != 0) return false;
     path_.clear();
     return true;
 }

@@ -1,7 +1,8 @@
 // LHA, and LFD and LHE for extraction: LZH archives read with liblhasa's
 // decoders and written with our own writer. Member names always come from
 // our own header walk (scan_archive), never from liblhasa, which changes
-// the names of MS-DOS members.
+// the names of MS-DOS members. A rewrite copies the members it keeps in
+// pieces and reads every member it adds back from the new file.
 #include <algorithm>
 #include <cstring>
 #include <functional>

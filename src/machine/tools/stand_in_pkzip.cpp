@@ -4,7 +4,8 @@
 // on DOS and could take a name for a wildcard. Extraction hands unzip a
 // private copy of the chosen members under plain names of our own; changes
 // are made by zip on a private copy of the archive that replaces it only
-// once zip has succeeded.
+// once zip has succeeded and every member it wrote decodes (by zlib, not by
+// zip's own word) to its file's CRC-32.
 #include <zlib.h>
 
 #include <algorithm>
