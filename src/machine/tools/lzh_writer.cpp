@@ -344,19 +344,28 @@ Listing scan_archive(const ReadAt& read, std::uint64_t size) {
     if (size == 0) return listing;
     listing.first_header = find_first_header(read, size);
     std::uint64_t at = listing.first_header;
-    // A header with its extended headers nearly always fits the first piece;
-    // a longer level-1 chain is read again in a larger one.
-    constexpr std::size_t first_piece = 70000, largest_piece = 16 << 20;
+    // Only the header is read: its fixed part says how long it is, except
+    // for a level-1 chain of extended headers, read again in a larger piece
+    // when it runs past the first.
+    constexpr std::size_t fixed_part = 22, chain_guess = 4096, largest_piece = 16 << 20;
     for (;;) {
-        Piece p = fetch(read, size, at, first_piece);
-        if (p.bytes.empty() || p.bytes[0] == 0) break;
+        const Piece fixed = fetch(read, size, at, fixed_part);
+        if (fixed.bytes.empty() || fixed.bytes[0] == 0) break;
+        std::size_t length = fixed_part;
+        bool chain = false;
+        if (fixed.bytes.size() == fixed_part) {
+            const auto b = std::span<const std::uint8_t>(fixed.bytes);
+            chain = b[20] == 1;
+            length = b[20] == 2 ? get16(b, 0) : std::size_t{b[0]} + 2 + (chain ? chain_guess : 0);
+        }
+        Piece p = fetch(read, size, at, std::max(length, fixed_part));
         Entry e;
         for (;;) {
             try {
                 e = read_entry(p.bytes, 0, size - at);
                 break;
             } catch (const FormatError&) {
-                if (p.bytes.size() >= size - at || p.bytes.size() >= largest_piece) throw;
+                if (!chain || p.bytes.size() >= size - at || p.bytes.size() >= largest_piece) throw;
                 p = fetch(read, size, at, p.bytes.size() * 4);
             }
         }
