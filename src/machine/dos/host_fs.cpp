@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -92,6 +93,12 @@ bool same_file_unchanged(const Status& a, const Status& b) {
 }
 
 bool no_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::optional<std::uint64_t> free_space(const std::string& path) {
+    struct statvfs st;
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
 
 int list_directory(const std::string& dir, std::vector<Entry>& out) {
     out.clear();

@@ -33,6 +33,8 @@ struct Status {
 bool same_file_unchanged(const Status& a, const Status& b);
 // A full disk, a quota or a file-size limit: no room for what was written.
 bool no_room(int error);
+// Bytes this user may still write on the file system holding `path`.
+std::optional<std::uint64_t> free_space(const std::string& path);
 
 // The entries of a directory except "." and "..", sorted by name (bytes).
 int list_directory(const std::string& dir, std::vector<Entry>& out);

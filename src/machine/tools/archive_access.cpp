@@ -107,6 +107,12 @@ void report_write_error(Messages& out, int error, std::string_view utf8_text, st
     out.error(utf8_text, sjis_name);
 }
 
+void report_short_output(Messages& out, const std::string& directory, std::uint64_t missing_bytes,
+                         std::string_view utf8_text, std::string_view sjis_name) {
+    const std::optional<std::uint64_t> room = host::free_space(directory);
+    out.error(room && *room < missing_bytes ? disk_full_message : utf8_text, sjis_name);
+}
+
 std::optional<NewFile> NewFile::beside(const std::string& host_path) {
     host::File file;
     std::string path;

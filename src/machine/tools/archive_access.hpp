@@ -65,6 +65,12 @@ inline constexpr std::string_view disk_full_message = "書き込めません (�
 // The message for a failed write: the disk-full one when that was the cause.
 void report_write_error(Messages& out, int error, std::string_view utf8_text, std::string_view sjis_name);
 
+// A file a host tool was to write in `directory` is missing or short by
+// `missing_bytes`: the disk-full message when the room left there is less
+// than that, else `utf8_text`.
+void report_short_output(Messages& out, const std::string& directory, std::uint64_t missing_bytes,
+                         std::string_view utf8_text, std::string_view sjis_name);
+
 // A new file written beside `host_path`, hidden from DOS listings, removed
 // unless it is put in place.
 class NewFile {

@@ -160,7 +160,8 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
         const std::string file = stage + "/" + e.name;
         host::Status st;
         if (host::status(file, st, false) != 0 || st.type != host::Type::file || st.size != e.size) {
-            out.error("解凍できません:", e.name);
+            archiver::report_short_output(out, stage, e.size - std::min<std::uint64_t>(st.size, e.size), "解凍できません:",
+                                          e.name);
             trouble = true;
             continue;
         }

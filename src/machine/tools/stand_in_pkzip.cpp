@@ -395,7 +395,8 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
         const std::string file = staged + "/" + plain_member_name(k);
         host::Status st;
         if (host::status(file, st, false) != 0 || st.type != host::Type::file || st.size != e.size) {
-            out.error("解凍できません:", join_dos_path(planned[k].inside));
+            archiver::report_short_output(out, staged, e.size - std::min<std::uint64_t>(st.size, e.size), "解凍できません:",
+                                          join_dos_path(planned[k].inside));
             trouble = true;
             continue;
         }

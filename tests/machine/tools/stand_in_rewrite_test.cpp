@@ -315,8 +315,12 @@ TEST_F(Rewrites, ATwoGigabyteArchiveIsRewrittenInLittleMemory) {
 }
 
 TEST_F(Rewrites, AFullTemporaryAreaIsNamedAsTheCause) {
+    // One member too big to copy into the temporary area, one whose copy
+    // fits there compressed but not unpacked.
     d.tree.file("SRC/BIG.BIN", random_bytes(200 * 1024, 6));
+    d.tree.file("SRC/ZEROS.BIN", std::string(200 * 1024, '\0'));
     ASSERT_EQ(run_host({"zip", "-q", "-0", "-X", "../A.ZIP", "BIG.BIN"}, (d.tree / "SRC").string()), 0);
+    ASSERT_EQ(run_host({"zip", "-q", "-9", "-X", "../A.ZIP", "ZEROS.BIN"}, (d.tree / "SRC").string()), 0);
     const std::string zip = d.tree.read("A.ZIP");
     dos_test::TempTree small;
     struct Case {
@@ -325,7 +329,8 @@ TEST_F(Rewrites, AFullTemporaryAreaIsNamedAsTheCause) {
         std::vector<std::string> args;
     };
     const std::vector<Case> cases = {
-        {"PKUNZIP", pkunzip.get(), {"X:\\A.ZIP", "X:\\OUT\\"}},
+        {"PKUNZIP", pkunzip.get(), {"X:\\A.ZIP", "X:\\OUT\\", "BIG.BIN"}},
+        {"PKUNZIP of what unpacks too big", pkunzip.get(), {"X:\\A.ZIP", "X:\\OUT\\", "ZEROS.BIN"}},
         {"PKZIP -d", pkzip.get(), {"-d", "X:\\A.ZIP", "BIG.BIN"}},
     };
     for (const Case& c : cases) {
