@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -28,6 +29,8 @@ std::string random_text(std::size_t n, unsigned seed) {
     for (char& c : out) c = letters[random() % letters.size()];
     return out;
 }
+
+std::vector<std::uint8_t> as_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -247,6 +250,38 @@ TEST_F(Rewrites, TwoDeletesOnOneArchiveAtOnceBothHappen) {
             EXPECT_EQ(files_below(d.tree.path()).size(), 6u) << "no partial file left: " << c.what;
         }
     }
+}
+
+TEST_F(Rewrites, ADeleteWaitsForTheLockAndReadsWhatTheHolderLeft) {
+    const auto member = [](const char* name) {
+        lzh::Member m;
+        m.name = name;
+        m.data.assign(name, name + std::strlen(name));
+        return m;
+    };
+    d.tree.file("A.LZH", bytes_text(lzh::write_archive(std::vector<lzh::Member>{member("ONE.TXT"), member("TWO.TXT")})));
+    archiver::ArchiveSource held;
+    ASSERT_EQ(archiver::ArchiveSource::open((d.tree / "A.LZH").string(), held), 0);
+    ASSERT_EQ(held.file().try_lock_exclusive(), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        held.file().close();  // the parent's copy keeps the lock
+        RecordingIo quiet;
+        _exit(lha->run(*d.m, std::vector<std::string>{"d", "X:\\A.LZH", "ONE.TXT"}, quiet));
+    }
+    usleep(300 * 1000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the Delete waits while the lock is held";
+    // The holder puts a new archive in place, with one member more.
+    d.tree.file("NEW.LZH", bytes_text(lzh::write_archive(
+                               std::vector<lzh::Member>{member("ONE.TXT"), member("TWO.TXT"), member("SIX.TXT")})));
+    dos_test::fs::rename(d.tree / "NEW.LZH", d.tree / "A.LZH");
+    held = archiver::ArchiveSource();
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, exit_codes::ok);
+    std::vector<std::string> paths;
+    for (const lzh::Entry& e : lzh::scan_archive(as_bytes(d.tree.read("A.LZH"))).entries) paths.push_back(e.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"TWO.TXT", "SIX.TXT"}));
 }
 
 // A level-0 header of a stored member: sizes and CRC as given.
