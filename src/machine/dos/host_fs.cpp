@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -85,6 +87,19 @@ int remove_tree_at(int parent_fd, const char* name) {
 
 }  // namespace
 
+bool same_file_unchanged(const Status& a, const Status& b) {
+    return a.type == b.type && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+bool no_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::optional<std::uint64_t> free_space(const std::string& path) {
+    struct statvfs st;
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
 int list_directory(const std::string& dir, std::vector<Entry>& out) {
     out.clear();
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -141,6 +156,16 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int rename_over(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::uint32_t default_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<std::uint32_t>(mask);
 }
 
 int set_writable(const std::string& path, bool make_writable) {
@@ -312,6 +337,18 @@ int File::create(const std::string& path, bool exclusive, bool read_only) {
     return 0;
 }
 
+int File::create_unique(const std::string& dir, std::string_view prefix, std::string& path) {
+    close();
+    std::string name = join(dir, std::string(prefix) + "XXXXXX");
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    path = std::move(name);
+    return 0;
+}
+
+int File::set_mode(std::uint32_t mode) { return ::fchmod(fd_, static_cast<mode_t>(mode & 07777u)) == 0 ? 0 : errno; }
+
 int File::read(std::span<std::uint8_t> buffer, std::size_t& count) {
     count = 0;
     while (count < buffer.size()) {
@@ -363,6 +400,65 @@ int File::stat(Status& out) const {
 int File::set_mtime(const std::timespec& t) {
     const std::timespec times[2] = {{0, UTIME_OMIT}, t};
     return ::futimens(fd_, times) == 0 ? 0 : errno;
+}
+
+int File::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& count) const {
+    count = 0;
+    while (count < buffer.size()) {
+        const ssize_t n = ::pread(fd_, buffer.data() + count, buffer.size() - count, static_cast<off_t>(offset + count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        count += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int File::copy_from(const File& from, std::uint64_t offset, std::uint64_t length) {
+    constexpr std::size_t piece = 1 << 16;
+    std::vector<std::uint8_t> buffer(piece);
+    const std::uint64_t end = offset + length;
+    while (offset < end) {
+        // Where the next data lies; ENXIO means only a hole is left.
+        const off_t data = ::lseek(from.fd_, static_cast<off_t>(offset), SEEK_DATA);
+        std::uint64_t skip = 0;
+        if (data < 0 && errno == ENXIO) skip = end - offset;
+        else if (data >= 0 && static_cast<std::uint64_t>(data) > offset)
+            skip = std::min<std::uint64_t>(static_cast<std::uint64_t>(data) - offset, end - offset);
+        if (skip > 0) {
+            if (::lseek(fd_, static_cast<off_t>(skip), SEEK_CUR) < 0) return errno;
+            offset += skip;
+            continue;
+        }
+        std::size_t n = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, end - offset));
+        if (const int e = from.read_at(offset, std::span<std::uint8_t>(buffer.data(), want), n)) return e;
+        if (n == 0) return EIO;  // the source is shorter than it said
+        std::size_t written = 0;
+        if (const int e = write(std::span<const std::uint8_t>(buffer.data(), n), written)) return e;
+        offset += n;
+    }
+    return 0;
+}
+
+int File::extend_to_position() {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return errno;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    if (st.st_size >= at) return 0;
+    return ::ftruncate(fd_, at) == 0 ? 0 : errno;
+}
+
+int File::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int File::try_lock_exclusive() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
 }
 
 }  // namespace machine::host

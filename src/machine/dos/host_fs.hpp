@@ -29,6 +29,13 @@ struct Status {
     std::uint64_t device = 0, inode = 0;
 };
 
+// The same file, unchanged: device, inode, size and modification time alike.
+bool same_file_unchanged(const Status& a, const Status& b);
+// A full disk, a quota or a file-size limit: no room for what was written.
+bool no_room(int error);
+// Bytes this user may still write on the file system holding `path`.
+std::optional<std::uint64_t> free_space(const std::string& path);
+
 // The entries of a directory except "." and "..", sorted by name (bytes).
 int list_directory(const std::string& dir, std::vector<Entry>& out);
 // lstat (follow = false) or stat.
@@ -43,6 +50,10 @@ int remove_directory(const std::string& path);
 int remove_file(const std::string& path);  // never follows a link
 // Fails with EEXIST when `to` exists; never follows links.
 int rename_no_replace(const std::string& from, const std::string& to);
+// Replaces whatever is at `to`; EXDEV across file systems.
+int rename_over(const std::string& from, const std::string& to);
+// The permission bits a new file gets under the process's umask.
+std::uint32_t default_file_mode();
 // Clears every write bit, or gives the owner write permission back.
 int set_writable(const std::string& path, bool writable);
 
@@ -82,6 +93,10 @@ public:
     // Creates or truncates a regular file; a final link is not followed
     // (ELOOP). `exclusive`: fails with EEXIST when the name exists.
     int create(const std::string& path, bool exclusive, bool read_only);
+    // A fresh file in `dir` named `prefix` and six random characters; its
+    // name in `path`.
+    int create_unique(const std::string& dir, std::string_view prefix, std::string& path);
+    int set_mode(std::uint32_t mode);
     // Opens a descriptor that is already there (tests write to devices).
     void adopt(int fd) { close(); fd_ = fd; }
     bool is_open() const { return fd_ >= 0; }
@@ -97,6 +112,20 @@ public:
     int truncate_here();
     int stat(Status& out) const;
     int set_mtime(const std::timespec& t);
+    // Reads at `offset` without moving the position, until the buffer is full
+    // or the end; `count` is what was read.
+    int read_at(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& count) const;
+    // Copies `length` bytes from `from` at `offset` to the current position,
+    // in pieces; holes in the source stay holes (extend_to_position then
+    // gives the file its size).
+    int copy_from(const File& from, std::uint64_t offset, std::uint64_t length);
+    // A file that ends in a hole gets its full length.
+    int extend_to_position();
+    int sync();
+    // An exclusive lock on the whole file, shared by every process that
+    // asks for one (flock); EWOULDBLOCK when another holds it. Closing the
+    // file lets it go.
+    int try_lock_exclusive();
 
 private:
     int fd_ = -1;

@@ -41,18 +41,6 @@ int make_partial(const std::string& dir, std::string& path) {
     return fd;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string sjis(std::string_view utf8) { return utf8_to_cp932_lossy(utf8, '?'); }
@@ -97,6 +85,33 @@ void Messages::tool_output(std::string_view utf8_output) {
     io_.write(out);
 }
 
+std::optional<std::size_t> take_switch_words(std::span<const std::string> args, std::size_t start, Switches& switches,
+                                             Messages& out) {
+    std::size_t i = start;
+    for (; i < args.size() && is_switch_word(args[i]); ++i) {
+        const auto group = parse_switch_group(std::string_view(args[i]).substr(1));
+        if (!group) {
+            out.usage("スイッチが違います:", args[i]);
+            return std::nullopt;
+        }
+        switches.add(*group);
+    }
+    return i;
+}
+
+std::optional<Operands> take_operands(std::span<const std::string> args, std::size_t at, bool takes_target,
+                                      std::string_view usage, Messages& out) {
+    if (at >= args.size()) {
+        out.usage(usage);
+        return std::nullopt;
+    }
+    Operands o;
+    o.archive = args[at++];
+    if (takes_target && at < args.size() && is_target_word(args[at])) o.target = args[at++];
+    o.words.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+    return o;
+}
+
 bool ask_yes_no(StandInIo& io, std::string_view utf8_question, std::string_view sjis_name) {
     io.write(std::string(sjis_name) + sjis(utf8_question) + " [Y/N] ");
     for (;;) {
@@ -128,22 +143,6 @@ std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_vie
     }
     dos.close(handle);
     return out;
-}
-
-std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
-    ArchiveFile file;
-    auto bytes = read_dos_file(dos, path);
-    if (!bytes) {
-        std::uint8_t attributes = 0;
-        if (may_be_missing && failed(dos.get_attributes(path, attributes))) {
-            file.missing = true;
-            return file;
-        }
-        out.error("書庫が開けません:", path);
-        return std::nullopt;
-    }
-    file.bytes = std::move(*bytes);
-    return file;
 }
 
 std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out) {
@@ -220,20 +219,6 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& host_
         if (n < sizeof buffer) break;
     }
     return out;
-}
-
-bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes) {
-    host::Status old;
-    const bool had_old = host::status(host_path, old, true) == 0 && old.type == host::Type::file;
-    std::string partial;
-    const int fd = make_partial(parent_of(host_path), partial);
-    if (fd < 0) return false;
-    const unsigned mode = had_old ? (old.mode & 07777u) : default_mode();
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(partial.c_str(), host_path.c_str()) == 0) return true;
-    ::unlink(partial.c_str());
-    return false;
 }
 
 bool copy_host_file(const std::string& from, const std::string& to, bool keep_time) {

@@ -9,9 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/dos/stand_in.hpp"
+#include "machine/tools/archive_access.hpp"
+#include "machine/tools/switches.hpp"
 
 namespace machine {
 
@@ -45,46 +48,57 @@ private:
     int level_;
 };
 
+// The switch words from args[start] on (each "-" and a group), added to
+// `switches`; the index of the first word that is none, or nothing
+// (reported) when a group cannot be read.
+std::optional<std::size_t> take_switch_words(std::span<const std::string> args, std::size_t start, Switches& switches,
+                                             Messages& out);
+
+// The words after the switches: the archive, an extraction's target word
+// when `takes_target`, then the names. Nothing (reported with `usage`) when
+// the archive is missing.
+struct Operands {
+    std::string archive;
+    std::string target;
+    std::vector<std::string> words;
+};
+std::optional<Operands> take_operands(std::span<const std::string> args, std::size_t at, bool takes_target,
+                                      std::string_view usage, Messages& out);
+
 // A Y/N question answered on the keyboard (or the redirected input); N when
 // the input has ended.
 bool ask_yes_no(StandInIo& io, std::string_view utf8_question, std::string_view sjis_name);
 
 std::optional<std::vector<std::uint8_t>> read_dos_file(Dos& dos, std::string_view path);
 
-// The bytes of the archive a stand-in works on. One that may be missing (an
-// archive about to be made) and is comes back marked missing; any other
-// failure to read it is reported and gives nothing.
-struct ArchiveFile {
-    std::vector<std::uint8_t> bytes;
-    bool missing = false;
-};
-std::optional<ArchiveFile> read_archive_file(Dos& dos, const std::string& path, Messages& out, bool may_be_missing);
-
 // The host file of the archive a stand-in is to change; refused, with a
 // message, when it is read-only or its name names no host file.
 std::optional<std::string> writable_archive(Dos& dos, const std::string& path, Messages& out);
 
-// An archive read and walked: its bytes, its entries and the names each
-// entry may be asked for by (see member_name_forms).
+// An archive opened and walked: the open file, its entries and the names
+// each entry may be asked for by (see member_name_forms).
 template <typename Entry>
 struct OpenedArchive {
-    std::vector<std::uint8_t> bytes;
+    ArchiveSource source;
     std::vector<Entry> entries;
     std::vector<std::vector<std::string>> forms;
 };
 
-// Reads and walks an archive; walk gives the entries or nothing when the
-// bytes are not of its kind (reported as not_this_kind), forms_of the names
-// of one entry. A missing archive that may be missing is empty.
+// Opens and walks an archive (locked first when `to_change`, see
+// open_archive_to_change); walk gives the entries or nothing when the file
+// is not of its kind (reported as not_this_kind), forms_of the names of one
+// entry. A missing archive that may be missing is empty.
 template <typename Entry, typename Walk, typename FormsOf>
 std::optional<OpenedArchive<Entry>> open_archive_as(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
-                                                    Walk walk, std::string_view not_this_kind, FormsOf forms_of) {
+                                                    bool to_change, Walk walk, std::string_view not_this_kind,
+                                                    FormsOf forms_of) {
+    auto source = to_change ? open_archive_to_change(dos, path, out, may_be_missing)
+                            : open_archive_source(dos, path, out, may_be_missing);
+    if (!source) return std::nullopt;
     OpenedArchive<Entry> a;
-    auto file = read_archive_file(dos, path, out, may_be_missing);
-    if (!file) return std::nullopt;
-    if (file->missing) return a;
-    a.bytes = std::move(file->bytes);
-    std::optional<std::vector<Entry>> entries = walk(a.bytes);
+    a.source = std::move(*source);
+    if (a.source.missing()) return a;
+    std::optional<std::vector<Entry>> entries = walk(std::as_const(a.source));
     if (!entries) {
         out.error(not_this_kind, path);
         return std::nullopt;
@@ -125,12 +139,8 @@ ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string
 // True when the tool is on the host PATH.
 bool tool_available(std::string_view name);
 
-// Writes `bytes` into a new file beside `host_path` and only then moves it
-// over `host_path`, keeping the old file's permissions; false (and the old
-// file untouched) when anything fails.
-bool replace_host_file(const std::string& host_path, std::span<const std::uint8_t> bytes);
-// Moves a finished file over `host_path` the same way (copying when the two
-// lie on different file systems).
+// Moves a finished file over `host_path`, copying it beside `host_path`
+// first when the two lie on different file systems.
 bool move_over(const std::string& from_host, const std::string& host_path);
 bool copy_host_file(const std::string& from, const std::string& to, bool keep_time);
 

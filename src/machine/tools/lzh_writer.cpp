@@ -1,5 +1,6 @@
 #include "machine/tools/lzh_writer.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/byte_order.hpp"
@@ -113,15 +114,39 @@ bool looks_like_header(std::span<const std::uint8_t> b, std::size_t at) {
            b[at + layout::level_at] <= layout::max_level;
 }
 
-std::size_t find_first_header(std::span<const std::uint8_t> b) {
-    std::size_t start = 0;
+// Bytes of the archive fetched in pieces: `at` is where `bytes` begins.
+struct Piece {
+    std::uint64_t at = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+Piece fetch(const ReadAt& read, std::uint64_t size, std::uint64_t at, std::size_t length) {
+    Piece p;
+    p.at = at;
+    if (at >= size) return p;
+    p.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - at)));
+    p.bytes.resize(read(at, p.bytes));
+    return p;
+}
+
+std::uint64_t find_first_header(const ReadAt& read, std::uint64_t size) {
+    std::uint64_t start = 0;
+    const Piece head = fetch(read, size, 0, formats::mz::header_size);
+    const auto b = std::span<const std::uint8_t>(head.bytes);
     if (b.size() >= formats::mz::header_size && formats::mz::has_signature(b)) {
         // A self-extracting file: the archive follows the program image.
         start = formats::mz::image_end(le16(b, formats::mz::last_page_bytes_at), le16(b, formats::mz::pages_at));
     }
-    for (std::size_t at = start; at < b.size(); ++at)
-        if (looks_like_header(b, at)) return at;
-    if (start < b.size() && b[start] == layout::end_mark) return start;  // only the end mark
+    // Pieces overlap by a header's fixed part, so none is missed at a seam.
+    constexpr std::size_t piece = 1 << 16, overlap = layout::common_size;
+    for (std::uint64_t at = start; at < size; at += piece - overlap) {
+        const Piece p = fetch(read, size, at, piece);
+        for (std::size_t i = 0; i < p.bytes.size(); ++i)
+            if (looks_like_header(p.bytes, i)) return at + i;
+        if (p.bytes.size() < piece) break;
+    }
+    const Piece mark = fetch(read, size, start, 1);
+    if (!mark.bytes.empty() && mark.bytes[0] == layout::end_mark) return start;  // only the end mark
     throw FormatError("no LZH header found");
 }
 
@@ -157,7 +182,9 @@ ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned
     return f;
 }
 
-Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
+// The header at `at` of `b`; the member's data may run on past `b` up to
+// `end_limit`, the end of the archive counted from b's start.
+Entry read_entry(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t end_limit) {
     if (at + layout::common_size > b.size()) throw FormatError("truncated LZH header");
     const auto h = b.subspan(at);
     Entry e;
@@ -208,7 +235,7 @@ Entry read_entry(std::span<const std::uint8_t> b, std::size_t at) {
         directory += '\\';
     e.path = directory + file_name;
     if (e.is_directory() && ends_with_separator(e.path)) e.path.pop_back();
-    if (e.end() > b.size()) throw FormatError("LZH member runs past the end");
+    if (e.end() > end_limit) throw FormatError("LZH member runs past the end");
     return e;
 }
 
@@ -292,13 +319,50 @@ std::vector<std::uint8_t> write_archive(std::span<const Member> members, Method 
 }
 
 Listing scan_archive(std::span<const std::uint8_t> archive) {
+    return scan_archive(
+        [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+            const std::size_t n = std::min<std::size_t>(into.size(), archive.size() - offset);
+            std::copy_n(archive.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
+            return n;
+        },
+        archive.size());
+}
+
+Listing scan_archive(const ReadAt& read, std::uint64_t size) {
     Listing listing;
-    if (archive.empty()) return listing;
-    listing.first_header = find_first_header(archive);
-    std::size_t at = listing.first_header;
-    while (at < archive.size() && archive[at] != layout::end_mark) {
-        listing.entries.push_back(read_entry(archive, at));
-        at = listing.entries.back().end();
+    if (size == 0) return listing;
+    listing.first_header = find_first_header(read, size);
+    std::uint64_t at = listing.first_header;
+    // Only the header is read: its fixed part says how long it is, except
+    // for a level-1 chain of extended headers, read again in a larger piece
+    // when it runs past the first.
+    constexpr std::size_t fixed_part = layout::common_size, chain_guess = 4096, largest_piece = 16 << 20;
+    for (;;) {
+        const Piece fixed = fetch(read, size, at, fixed_part);
+        if (fixed.bytes.empty() || fixed.bytes[0] == layout::end_mark) break;
+        std::size_t length = fixed_part;
+        bool chain = false;
+        if (fixed.bytes.size() == fixed_part) {
+            const auto b = std::span<const std::uint8_t>(fixed.bytes);
+            chain = b[layout::level_at] == 1;
+            length = b[layout::level_at] == 2 ? le16(b, layout::size_at)
+                                              : std::size_t{b[layout::size_at]} + layout::size_field_overhead +
+                                                    (chain ? chain_guess : 0);
+        }
+        Piece p = fetch(read, size, at, std::max(length, fixed_part));
+        Entry e;
+        for (;;) {
+            try {
+                e = read_entry(p.bytes, 0, size - at);
+                break;
+            } catch (const FormatError&) {
+                if (!chain || p.bytes.size() >= size - at || p.bytes.size() >= largest_piece) throw;
+                p = fetch(read, size, at, p.bytes.size() * 4);
+            }
+        }
+        e.offset = static_cast<std::size_t>(at);
+        at += e.header_size + e.data_size;
+        listing.entries.push_back(std::move(e));
     }
     return listing;
 }

@@ -2,7 +2,8 @@
 // Writing LZH archives: level-2 headers, -lh5- members (-lh0- when
 // compressing does not pay, -lhd- for directories), and rewriting an archive
 // by copying the members it keeps byte for byte. Everything works on bytes
-// in memory; the caller does the file handling.
+// in memory (a scan may also read an archive in pieces); the caller does
+// the file handling.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -91,6 +92,12 @@ struct Listing {
 // Walks the headers of levels 0, 1 and 2 from the first header to the end
 // mark (or the end of the bytes). An empty input is an empty archive.
 Listing scan_archive(std::span<const std::uint8_t> archive);
+
+// Reads up to into.size() bytes of an archive at `offset`; how many.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> into)>;
+// The same walk over an archive of `size` bytes read in pieces: only the
+// headers are read, so memory stays small whatever the archive's size.
+Listing scan_archive(const ReadAt& read, std::uint64_t size);
 
 // True when `a` and `b` name the same member: ASCII letters compared without
 // case (never inside a double-byte character), "\" and "/" alike.

@@ -15,6 +15,7 @@
 #include "machine/tools/member_match.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"
+#include "machine/tools/tool_rewrite.hpp"
 
 namespace machine {
 
@@ -26,36 +27,50 @@ struct ArcEntry {
     std::string name;
     std::uint8_t method = 0;
     std::uint32_t packed = 0, size = 0;
-    std::uint16_t date = 0, time = 0;
+    std::uint16_t date = 0, time = 0, crc = 0;
 };
 
-// The members in order; empty when the headers cannot be walked. An empty
-// file, or one that ends without the end mark after whole members, is read.
-std::optional<std::vector<ArcEntry>> read_arc(std::span<const std::uint8_t> b) {
+bool same_member(const ArcEntry& a, const ArcEntry& b) {
+    return a.name == b.name && a.method == b.method && a.packed == b.packed && a.size == b.size && a.crc == b.crc;
+}
+
+// The members in order, header by header; empty when the headers cannot be
+// walked. An empty file, or one that ends without the end mark after whole
+// members, is read.
+std::optional<std::vector<ArcEntry>> read_arc(const archiver::ArchiveSource& source) {
     namespace arc = formats::arc;
     std::vector<ArcEntry> out;
-    std::size_t at = 0;
-    while (at < b.size()) {
-        if (b[at + arc::marker_at] != arc::marker || at + arc::name_at > b.size()) return std::nullopt;
-        const std::uint8_t method = b[at + arc::method_at];
+    const std::uint64_t size = source.size();
+    std::uint64_t at = 0;
+    while (at < size) {
+        const auto head = source.bytes(at, static_cast<std::size_t>(std::min<std::uint64_t>(arc::header_size, size - at)));
+        if (!head || head->size() < arc::name_at || (*head)[arc::marker_at] != arc::marker) return std::nullopt;
+        const std::span<const std::uint8_t> b = *head;
+        const std::uint8_t method = b[arc::method_at];
         if (method == arc::method_end) break;
         const std::size_t header = arc::header_size_of(method);
-        if (at + header > b.size()) return std::nullopt;
-        const auto h = b.subspan(at, header);
+        if (b.size() < header) return std::nullopt;
         ArcEntry e;
         e.method = method;
-        const auto* name = reinterpret_cast<const char*>(&h[arc::name_at]);
+        const auto* name = reinterpret_cast<const char*>(&b[arc::name_at]);
         e.name.assign(name, std::find(name, name + arc::name_size, '\0'));
-        e.packed = formats::le32(h, arc::packed_size_at);
-        e.date = formats::le16(h, arc::date_at);
-        e.time = formats::le16(h, arc::time_at);
-        e.size = method == arc::method_old_stored ? e.packed : formats::le32(h, arc::original_size_at);
+        e.packed = formats::le32(b, arc::packed_size_at);
+        e.date = formats::le16(b, arc::date_at);
+        e.time = formats::le16(b, arc::time_at);
+        e.crc = formats::le16(b, arc::crc_at);
+        e.size = method == arc::method_old_stored ? e.packed : formats::le32(b, arc::original_size_at);
         at += header;
-        if (e.packed > b.size() - at) return std::nullopt;
+        if (e.packed > size - at) return std::nullopt;
         at += e.packed;
         out.push_back(std::move(e));
     }
     return out;
+}
+
+std::optional<std::vector<ArcEntry>> entries_of(const std::string& host_path) {
+    archiver::ArchiveSource work;
+    if (archiver::ArchiveSource::open(host_path, work) != 0) return std::nullopt;
+    return read_arc(work);
 }
 
 // A stored name that arc may be given and that stays inside the target:
@@ -68,9 +83,10 @@ bool plain_name(std::string_view name) {
 
 using OpenArc = archiver::OpenedArchive<ArcEntry>;
 
-std::optional<OpenArc> open_arc(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
+std::optional<OpenArc> open_arc(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
+                                bool to_change) {
     return archiver::open_archive_as<ArcEntry>(
-        dos, path, out, may_be_missing, [](std::span<const std::uint8_t> b) { return read_arc(b); },
+        dos, path, out, may_be_missing, to_change, [](const archiver::ArchiveSource& s) { return read_arc(s); },
         "ARC 書庫ではありません:", [](const ArcEntry& e) { return member_name_forms(e.name, false); });
 }
 
@@ -84,15 +100,9 @@ std::optional<WantedNames> wanted_names(Dos& dos, std::span<const std::string> w
 int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::string_view program) {
     Messages out(io, 0);
     Switches switches;
-    std::size_t i = 0;
-    for (; i < args.size() && is_switch_word(args[i]); ++i) {
-        const auto group = parse_switch_group(std::string_view(args[i]).substr(1));
-        if (!group) {
-            out.usage("スイッチが違います:", args[i]);
-            return exit_codes::bad_command;
-        }
-        switches.add(*group);
-    }
+    const std::optional<std::size_t> after = archiver::take_switch_words(args, 0, switches, out);
+    if (!after) return exit_codes::bad_command;
+    std::size_t i = *after;
     if (const Switch* s = switches.first_unknown("no"); s || i == args.size()) {
         out.usage(std::string("使い方: ") + std::string(program) + " [-n] [-o] 書庫 [解凍先\\] [ファイル名|*.*]...",
                   s ? switch_text(*s) : std::string());
@@ -102,7 +112,7 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     std::string target;
     if (i < args.size() && archiver::is_target_word(args[i])) target = args[i++];
     Dos& dos = m.dos();
-    const auto a = open_arc(dos, archive, out, false);
+    const auto a = open_arc(dos, archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
     auto wanted = wanted_names(dos, args.subspan(i), out);
     if (!wanted) return exit_codes::some_failed;
@@ -127,14 +137,10 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     }
     if (planned.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    auto scratch = archiver::Scratch::make();
-    if (!scratch || !archiver::replace_host_file(scratch->file("WORK.ARC"), a->bytes)) {
-        out.error("作業用のディレクトリが作れません.");
-        return exit_codes::bad_archive;
-    }
-    const std::string stage = scratch->file("stage");
-    host::make_directory(stage);
-    std::vector<std::string> argv{"arc", "xo", scratch->file("WORK.ARC")};
+    const auto work = archiver::ToolWork::make("WORK.ARC", out);
+    if (!work || !work->bring(a->source, out)) return exit_codes::bad_archive;
+    const std::string stage = work->stage();
+    std::vector<std::string> argv{"arc", "xo", work->work()};
     for (std::size_t index : planned) argv.push_back(a->entries[index].name);
     const archiver::ToolResult r = archiver::run_tool(m, argv, stage);
     if (!r.started || r.exit_code != 0) {
@@ -148,7 +154,8 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
         const std::string file = stage + "/" + e.name;
         host::Status st;
         if (host::status(file, st, false) != 0 || st.type != host::Type::file || st.size != e.size) {
-            out.error("解凍できません:", e.name);
+            archiver::report_short_output(out, stage, e.size - std::min<std::uint64_t>(st.size, e.size), "解凍できません:",
+                                          e.name);
             trouble = true;
             continue;
         }
@@ -167,20 +174,13 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     return trouble ? exit_codes::some_failed : exit_codes::ok;
 }
 
-// What arc left in the private copy replaces the archive, an emptied one
-// included, once it reads as an archive.
-bool install_result(const std::string& host, const std::string& work) {
-    const auto bytes = archiver::read_host_file(work);
-    return bytes && read_arc(*bytes) && archiver::replace_host_file(host, *bytes);
-}
-
 int delete_members(Machine& m, const std::string& archive, std::span<const std::string> words, Messages& out) {
     Dos& dos = m.dos();
     if (words.empty()) {
         out.usage("削除するファイルの名前がありません.");
         return exit_codes::bad_command;
     }
-    const auto a = open_arc(dos, archive, out, false);
+    const auto a = open_arc(dos, archive, out, false, true);
     if (!a) return exit_codes::bad_archive;
     auto wanted = wanted_names(dos, words, out);
     if (!wanted) return exit_codes::some_failed;
@@ -200,22 +200,22 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     if (names.empty()) return exit_codes::some_failed;
-    const auto host = archiver::writable_archive(dos, archive, out);
-    if (!host) return exit_codes::bad_archive;
-    auto scratch = archiver::Scratch::make();
-    const std::string work = scratch ? scratch->file("WORK.ARC") : std::string();
-    if (!scratch || !archiver::replace_host_file(work, a->bytes)) {
-        out.error("作業用のファイルが作れません.");
-        return exit_codes::bad_archive;
-    }
-    std::vector<std::string> argv{"arc", "d", work};
+    const auto work = archiver::ToolWork::make("WORK.ARC", out);
+    if (!work) return exit_codes::bad_archive;
+    std::vector<std::string> argv{"arc", "d", work->work()};
     argv.insert(argv.end(), names.begin(), names.end());
-    const archiver::ToolResult r = archiver::run_tool(m, argv, scratch->path());
-    if (!r.started || r.exit_code != 0 || !install_result(*host, work)) {
-        out.tool_output(r.output);
-        out.error("削除できませんでした. 書庫はそのままです:", archive);
+    // What arc left must be every other member, as it was (an emptied archive included).
+    const auto holds_the_rest = [&] {
+        std::vector<ArcEntry> rest;
+        for (const ArcEntry& e : a->entries)
+            if (std::find(names.begin(), names.end(), e.name) == names.end()) rest.push_back(e);
+        host::Status st;
+        if (host::status(work->work(), st, false) != 0) return rest.empty();
+        const auto left = entries_of(work->work());
+        return left && std::equal(left->begin(), left->end(), rest.begin(), rest.end(), same_member);
+    };
+    if (!archiver::delete_with_tool(m, *work, a->source, archive, argv, holds_the_rest, out))
         return exit_codes::bad_archive;
-    }
     for (const std::string& name : names) out.file("削除:", name);
     out.summary(std::to_string(names.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
@@ -228,71 +228,69 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
         out.usage("格納するファイルの名前がありません.");
         return exit_codes::bad_command;
     }
-    const auto a = open_arc(dos, archive, out, true);
+    const auto a = open_arc(dos, archive, out, true, true);
     if (!a) return exit_codes::bad_archive;
     std::vector<archiver::IncomingFile> files;
     bool trouble = !archiver::collect_files(dos, words, false, false, archive, files, out);
-    auto scratch = archiver::Scratch::make();
-    if (!scratch) {
-        out.error("作業用のディレクトリが作れません.");
-        return exit_codes::bad_archive;
-    }
-    const std::string stage = scratch->file("stage");
-    host::make_directory(stage);
-    struct Staged {
-        const archiver::IncomingFile* file;
-        std::string name;
-    };
-    std::vector<Staged> staged;
-    for (const archiver::IncomingFile& f : files) {
-        // Under the name the archive already has for it, so that arc replaces it.
+    auto work = archiver::ToolWork::make("WORK.ARC", out);
+    if (!work) return exit_codes::bad_archive;
+    // Under the name the archive already has for it, so that arc replaces it.
+    const auto name_for = [&](const archiver::IncomingFile& f) -> std::optional<std::string> {
         std::string name = f.stored;
         const ArcEntry* existing = nullptr;
         for (const ArcEntry& e : a->entries)
             if (same_member_name(e.name, f.stored)) existing = &e;
         if (existing) {
             const auto stamp = [](std::uint16_t d, std::uint16_t t) { return (std::uint32_t{d} << 16) | t; };
-            if (update && stamp(existing->date, existing->time) >= stamp(f.date, f.time)) continue;
+            if (update && stamp(existing->date, existing->time) >= stamp(f.date, f.time)) return std::nullopt;
             name = existing->name;
         }
         if (name.size() > 12 || !plain_name(name)) {
             out.error("書庫に入れられない名前です:", f.stored);
             trouble = true;
-            continue;
+            return std::nullopt;
         }
-        const auto source = dos.dos_to_host_path(f.dos_path);
-        if (!source || !archiver::copy_host_file(*source, stage + "/" + name, true)) {
-            out.error("ファイルが読めません:", f.dos_path);
-            trouble = true;
-            continue;
-        }
-        staged.push_back({&f, name});
-    }
+        return name;
+    };
+    const std::vector<archiver::StagedFile> staged = work->stage_files(dos, files, name_for, out, trouble);
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
-    const auto host = archiver::writable_archive(dos, archive, out);
-    if (!host) return exit_codes::bad_archive;
-    const std::string work = scratch->file("WORK.ARC");
-    if (!a->bytes.empty() && !archiver::replace_host_file(work, a->bytes)) {
-        out.error("作業用のファイルが作れません.");
-        return exit_codes::bad_archive;
-    }
-    std::vector<std::string> argv{"arc", "a", work};
-    for (const Staged& s : staged) argv.push_back(s.name);
-    const archiver::ToolResult r = archiver::run_tool(m, argv, stage);
-    if (!r.started || r.exit_code != 0 || !install_result(*host, work)) {
-        out.tool_output(r.output);
-        out.error("格納できませんでした. 書庫も元のファイルもそのままです:", archive);
-        return exit_codes::bad_archive;
-    }
-    for (const Staged& s : staged) {
-        if (move && failed(dos.unlink(s.file->dos_path))) {
-            out.error("元のファイルが削除できません:", s.file->dos_path);
-            trouble = true;
+
+    archiver::AddTool tool;
+    tool.command = [](const std::string& work_arc, std::span<const std::string> names, bool store) {
+        std::vector<std::string> argv{"arc", store ? "as" : "a", work_arc};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return argv;
+    };
+    // Each member written is taken out again by arc and compared with its
+    // file, and its CRC with the file's.
+    tool.broken = [&](Machine& machine, const archiver::ToolWork& w,
+                      std::span<const archiver::StagedFile> in) -> std::optional<std::vector<std::size_t>> {
+        const auto entries = entries_of(w.work());
+        if (!entries) return std::nullopt;
+        for (const ArcEntry& old : a->entries) {
+            const bool replaced =
+                std::any_of(in.begin(), in.end(), [&](const archiver::StagedFile& s) { return s.name == old.name; });
+            const bool kept = std::any_of(entries->begin(), entries->end(), [&](const ArcEntry& e) { return same_member(e, old); });
+            if (!replaced && !kept) return std::nullopt;
         }
-        out.file("格納:", s.name);
-    }
-    out.summary(std::to_string(staged.size()) + " 個のファイルを格納しました.");
-    return trouble ? exit_codes::some_failed : exit_codes::ok;
+        const std::string check = w.scratch().file("check");
+        host::remove_tree(check);
+        host::make_directory(check);
+        std::vector<std::string> argv{"arc", "xo", w.work()};
+        for (const archiver::StagedFile& s : in) argv.push_back(s.name);
+        // A member that fails its check makes arc fail; the comparison tells which.
+        archiver::run_tool(machine, argv, check);
+        std::vector<std::size_t> broken;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const auto e = std::find_if(entries->begin(), entries->end(), [&](const ArcEntry& x) { return x.name == in[i].name; });
+            const auto crc = archiver::host_file_crc16(in[i].source_path);
+            if (e == entries->end() || e->size != in[i].size || !crc || e->crc != *crc ||
+                !archiver::same_host_bytes(check + "/" + in[i].name, in[i].source_path))
+                broken.push_back(i);
+        }
+        return broken;
+    };
+    return archiver::add_with_tool(m, *work, a->source, archive, staged, tool, move, trouble, out);
 }
 
 // "-d", "-mu", "mu", "a": one command group, with or without the dash.

@@ -1,9 +1,11 @@
 // LHA, and LFD and LHE for extraction: LZH archives read with liblhasa's
 // decoders and written with our own writer. Member names always come from
 // our own header walk (scan_archive), never from liblhasa, which changes
-// the names of MS-DOS members.
+// the names of MS-DOS members. A rewrite copies the members it keeps in
+// pieces and reads every member it adds back from the new file.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -13,6 +15,7 @@
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
+#include "machine/tools/archive_access.hpp"
 #include "machine/tools/archiver_support.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/member_match.hpp"
@@ -38,15 +41,6 @@ struct LhaLine {
     std::string target;              // e: a target directory word, when given
     std::vector<std::string> words;  // members or files
 };
-
-// Levels 0 and 1 keep a local DOS date and time; level 2 seconds since 1970.
-std::time_t member_time(std::span<const std::uint8_t> archive, const lzh::Entry& e) {
-    namespace layout = formats::lzh;
-    if (e.offset + layout::level_at + 1 > archive.size()) return 0;
-    const auto h = archive.subspan(e.offset);
-    if (e.level == 2) return static_cast<std::time_t>(formats::le32(h, layout::stamp_at));
-    return archiver::dos_time_to_host(formats::le16(h, layout::dos_date_at), formats::le16(h, layout::dos_time_at));
-}
 
 std::string_view last_component(std::string_view path) { return path.substr(last_component_start(path)); }
 
@@ -81,15 +75,8 @@ std::optional<LhaLine> parse_lha_line(std::span<const std::string> args, bool ex
         return std::nullopt;
     }
     line.command = c;
-    std::size_t i = 1;
-    for (; i < args.size() && is_switch_word(args[i]); ++i) {
-        const auto group = parse_switch_group(std::string_view(args[i]).substr(1));
-        if (!group) {
-            out.usage("スイッチが違います:", args[i]);
-            return std::nullopt;
-        }
-        line.switches.add(*group);
-    }
+    const std::optional<std::size_t> after = archiver::take_switch_words(args, 1, line.switches, out);
+    if (!after) return std::nullopt;
     if (const Switch* s = line.switches.first_unknown(known_switches(c))) {
         out.usage("このコマンドには使えないスイッチです:", switch_text(*s));
         return std::nullopt;
@@ -103,36 +90,54 @@ std::optional<LhaLine> parse_lha_line(std::span<const std::string> args, bool ex
             }
         }
     }
-    if (i == args.size()) {
-        out.usage("書庫の名前がありません.");
-        return std::nullopt;
-    }
-    line.archive = args[i++];
-    if (c == 'e' && i < args.size() && archiver::is_target_word(args[i])) line.target = args[i++];
-    line.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    auto operands = archiver::take_operands(args, *after, c == 'e', "書庫の名前がありません.", out);
+    if (!operands) return std::nullopt;
+    line.archive = std::move(operands->archive);
+    line.target = std::move(operands->target);
+    line.words = std::move(operands->words);
     return line;
 }
 
 struct OpenArchive {
-    std::vector<std::uint8_t> bytes;
+    archiver::ArchiveSource source;
     lzh::Listing listing;
     std::vector<std::vector<std::string>> forms;
 };
 
-std::optional<OpenArchive> open_archive(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
+lzh::ReadAt reader_of(const host::File& file) {
+    return [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
+        std::size_t n = 0;
+        return file.read_at(offset, into, n) == 0 ? n : 0;
+    };
+}
+
+// `to_change`: locked first, for a command that rewrites it.
+std::optional<OpenArchive> open_archive(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
+                                        bool to_change) {
+    auto source = to_change ? archiver::open_archive_to_change(dos, path, out, may_be_missing)
+                            : archiver::open_archive_source(dos, path, out, may_be_missing);
+    if (!source) return std::nullopt;
     OpenArchive a;
-    auto file = archiver::read_archive_file(dos, path, out, may_be_missing);
-    if (!file) return std::nullopt;
-    if (file->missing) return a;
-    a.bytes = std::move(file->bytes);
+    a.source = std::move(*source);
+    if (a.source.missing()) return a;
     try {
-        a.listing = lzh::scan_archive(a.bytes);
+        a.listing = lzh::scan_archive(reader_of(a.source.file()), a.source.size());
     } catch (const lzh::FormatError&) {
         out.error("LZH 書庫ではありません:", path);
         return std::nullopt;
     }
     for (const lzh::Entry& e : a.listing.entries) a.forms.push_back(member_name_forms(e.path, true));
     return a;
+}
+
+// Levels 0 and 1 keep a local DOS date and time; level 2 seconds since 1970.
+// Levels 0 and 1 keep a local DOS date and time; level 2 seconds since 1970.
+std::time_t member_time(const archiver::ArchiveSource& archive, const lzh::Entry& e) {
+    namespace layout = formats::lzh;
+    const auto h = archive.bytes(e.offset, layout::level_at + 1);
+    if (!h) return 0;
+    if (e.level == 2) return static_cast<std::time_t>(formats::le32(*h, layout::stamp_at));
+    return archiver::dos_time_to_host(formats::le16(*h, layout::dos_date_at), formats::le16(*h, layout::dos_time_at));
 }
 
 // The chosen members, with a message for every name that matched nothing.
@@ -148,6 +153,8 @@ std::optional<MemberChoice> choose(Dos& dos, const LhaLine& line, const OpenArch
     return choice;
 }
 
+enum class Decode { ok, unknown_method, broken, sink_failed };
+
 #ifdef ZARVO_HAVE_LHASA
 
 struct DecoderFree {
@@ -155,61 +162,55 @@ struct DecoderFree {
 };
 
 struct Source {
-    std::span<const std::uint8_t> bytes;
-    std::size_t pos = 0;
+    const host::File* file;
+    std::uint64_t pos, end;
 };
 
 size_t source_read(void* buf, size_t len, void* user) {
     auto* s = static_cast<Source*>(user);
-    const std::size_t n = std::min(len, s->bytes.size() - s->pos);
-    if (n > 0) std::memcpy(buf, s->bytes.data() + s->pos, n);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len, s->end - s->pos));
+    std::size_t n = 0;
+    if (want == 0 || s->file->read_at(s->pos, std::span<std::uint8_t>(static_cast<std::uint8_t*>(buf), want), n) != 0)
+        return 0;
     s->pos += n;
     return n;
 }
 
-// Decodes one member into a host file; false on an unknown method, short
-// data, a CRC that does not match, or a write that fails.
-bool decode_member(std::span<const std::uint8_t> archive, const lzh::Entry& e, const std::string& host_file,
-                   Messages& out) {
-    if (e.offset + e.header_size + e.data_size > archive.size()) return false;
-    Source source{archive.subspan(e.offset + e.header_size, e.data_size)};
+#endif
+
+// Decodes one member of the archive in `file`, handing the data to `sink`
+// piece by piece; broken when the data is short or its CRC or length is not
+// the header's.
+Decode decode_member(const host::File& file, const lzh::Entry& e,
+                     const std::function<bool(std::span<const std::uint8_t>)>& sink) {
+#ifdef ZARVO_HAVE_LHASA
+    Source source{&file, e.offset + e.header_size, e.offset + e.header_size + e.data_size};
     std::string method = e.method;
     LHADecoderType* type = lha_decoder_for_name(method.data());
-    if (type == nullptr) {
-        out.error("この圧縮法は解凍できません:", e.method);
-        return false;
-    }
+    if (type == nullptr) return Decode::unknown_method;
     std::unique_ptr<LHADecoder, DecoderFree> decoder(lha_decoder_new(type, source_read, &source, e.original_size));
-    if (!decoder) return false;
-    host::File file;
-    if (file.create(host_file, false, false) != 0) return false;
-    std::uint8_t buffer[16384];
-    std::size_t total = 0;
+    if (!decoder) return Decode::broken;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    std::uint64_t total = 0;
     std::uint16_t crc = 0;
     while (total < e.original_size) {
-        const std::size_t n = lha_decoder_read(decoder.get(), buffer, sizeof buffer);
+        const std::size_t n = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
         if (n == 0) break;
-        const std::size_t take = std::min<std::size_t>(n, e.original_size - total);
-        std::size_t written = 0;
-        if (file.write(std::span<const std::uint8_t>(buffer, take), written) != 0) {
-            out.error("書き込めません (ディスクが一杯です):", last_component(e.path));
-            return false;
-        }
-        crc = lzh::crc16(std::span<const std::uint8_t>(buffer, take), crc);
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, e.original_size - total));
+        const auto piece = std::span<const std::uint8_t>(buffer.data(), take);
+        if (!sink(piece)) return Decode::sink_failed;
+        crc = lzh::crc16(piece, crc);
         total += take;
     }
-    if (total != e.original_size || crc != e.crc) {
-        out.error("CRC エラーです:", e.path);
-        return false;
-    }
-    return true;
-}
-
+    return total == e.original_size && crc == e.crc ? Decode::ok : Decode::broken;
+#else
+    return Decode::unknown_method;
 #endif
+}
 
 int extract(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
-    const auto a = open_archive(dos, line.archive, out, false);
+    const auto a = open_archive(dos, line.archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
     const auto choice = choose(dos, line, *a, out, false);
     if (!choice) return exit_codes::some_failed;
@@ -239,9 +240,23 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
             continue;
         }
         if (!with_directories) inside = std::vector<std::string>{inside->back()};
-        const auto result = archiver::deliver_member(
-            m, out, line.target, *inside, member_time(a->bytes, e), replace,
-            [&](const std::string& host_file) { return decode_member(a->bytes, e, host_file, out); });
+        const auto produce = [&](const std::string& host_file) {
+            host::File file;
+            if (file.create(host_file, false, false) != 0) return false;
+            int write_error = 0;
+            const Decode d = decode_member(a->source.file(), e, [&](std::span<const std::uint8_t> piece) {
+                std::size_t n = 0;
+                write_error = file.write(piece, n);
+                return write_error == 0;
+            });
+            if (d == Decode::unknown_method) out.error("この圧縮法は解凍できません:", e.method);
+            if (d == Decode::broken) out.error("CRC エラーです:", e.path);
+            if (d == Decode::sink_failed)
+                out.error(host::no_room(write_error) ? archiver::disk_full_message : "書き込めません:", last_component(e.path));
+            return d == Decode::ok;
+        };
+        const auto result =
+            archiver::deliver_member(m, out, line.target, *inside, member_time(a->source, e), replace, produce);
         if (result == archiver::Delivered::written) {
             ++written;
             out.file("解凍:", join_dos_path(*inside));
@@ -254,13 +269,128 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
 #endif
 }
 
+// What a rewritten archive must hold, member by member: a kept member as it
+// was, an added one with its source's length and CRC.
+struct Expected {
+    std::string path;
+    std::string method;  // empty for an added member: whatever it was written with
+    std::uint64_t original_size = 0;
+    std::uint16_t crc = 0;
+    std::size_t data_size = 0;
+};
+
+Expected expect_kept(const lzh::Entry& e) { return {e.path, e.method, e.original_size, e.crc, e.data_size}; }
+
+// A new archive being written: the old one's front part and kept members
+// copied in pieces, new members encoded one at a time.
+class LzhRewrite {
+public:
+    explicit LzhRewrite(archiver::NewFile file) : file_(std::move(file)) {}
+
+    void copy_front(const OpenArchive& a) {
+        if (!a.source.missing()) file_.copy(a.source.file(), 0, a.listing.first_header);
+    }
+    void copy_kept(const OpenArchive& a, const lzh::Entry& e) {
+        file_.copy(a.source.file(), e.offset, e.header_size + e.data_size);
+        expected_.push_back(expect_kept(e));
+    }
+    void write(std::span<const std::uint8_t> bytes) { file_.write(bytes); }
+
+    // Encodes one member and reads it back from the file: one that does not
+    // decode to its data is written again stored. False when even that fails
+    // or the file cannot be written.
+    bool add(const lzh::Member& member) {
+        const std::uint64_t start = file_.position();
+        const std::uint16_t crc = lzh::crc16(member.data);
+        for (const lzh::Method method : {lzh::Method::lh5, lzh::Method::lh0}) {
+            if (!file_.rewind_to(start) || !file_.write(lzh::encode_member(member, method))) return false;
+            if (member.directory || written_back_whole(start, crc, member.data.size())) {
+                expected_.push_back({member.name, {}, member.data.size(), member.directory ? std::uint16_t{0} : crc, 0});
+                return true;
+            }
+        }
+        return false;
+    }
+
+    archiver::NewFile& file() { return file_; }
+
+    // The finished file walked again: the expected members in order, and
+    // nothing else.
+    bool holds_what_was_written() const {
+        lzh::Listing listing;
+        try {
+            listing = lzh::scan_archive(reader_of(file_.file()), file_.position());
+        } catch (const lzh::FormatError&) {
+            return false;
+        }
+        if (listing.entries.size() != expected_.size()) return false;
+        for (std::size_t i = 0; i < expected_.size(); ++i) {
+            const lzh::Entry& e = listing.entries[i];
+            const Expected& x = expected_[i];
+            if (!lzh::same_path(e.path, x.path) || e.original_size != x.original_size || e.crc != x.crc) return false;
+            if (!x.method.empty() && (e.method != x.method || e.data_size != x.data_size)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool written_back_whole(std::uint64_t start, std::uint16_t crc, std::uint64_t size) const {
+        lzh::Listing one;
+        try {
+            one = lzh::scan_archive(
+                [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+                    return reader_of(file_.file())(start + offset, into);
+                },
+                file_.position() - start);
+        } catch (const lzh::FormatError&) {
+            return false;
+        }
+        if (one.entries.size() != 1) return false;
+        lzh::Entry e = one.entries[0];
+        e.offset += start;
+        if (e.crc != crc || e.original_size != size) return false;
+        return decode_member(file_.file(), e, [](std::span<const std::uint8_t>) { return true; }) == Decode::ok;
+    }
+
+    archiver::NewFile file_;
+    std::vector<Expected> expected_;
+};
+
+// A rewrite of `archive` beside it (or beside `host_path`); reported when
+// the file cannot be made.
+std::optional<LzhRewrite> begin_rewrite(const std::string& host_path, Messages& out, std::string_view name) {
+    auto file = archiver::NewFile::beside(host_path);
+    if (!file) {
+        out.error("ファイルが作成できません:", name);
+        return std::nullopt;
+    }
+    return LzhRewrite(std::move(*file));
+}
+
+// Finishes a rewrite and checks it; false (reported with `failure`) when
+// it cannot be written or does not read back as written.
+bool finish_rewrite(LzhRewrite& r, Messages& out, std::string_view failure, std::string_view name) {
+    const std::uint8_t end_mark = 0;
+    r.write(std::span<const std::uint8_t>(&end_mark, 1));
+    if (!r.file().finish()) {
+        archiver::report_write_error(out, r.file().error(), failure, name);
+        return false;
+    }
+    if (!r.holds_what_was_written()) {
+        out.error("書き込んだ書庫が読み出せません:", name);
+        out.error(failure, name);
+        return false;
+    }
+    return true;
+}
+
 int remove_members(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
     if (line.words.empty()) {
         out.usage("削除するファイルの名前がありません.");
         return exit_codes::bad_command;
     }
-    const auto a = open_archive(dos, line.archive, out, false);
+    const auto a = open_archive(dos, line.archive, out, false, true);
     if (!a) return exit_codes::bad_archive;
     const auto choice = choose(dos, line, *a, out, true);
     if (!choice) return exit_codes::some_failed;
@@ -270,14 +400,17 @@ int remove_members(Machine& m, const LhaLine& line, Messages& out) {
         return exit_codes::some_failed;
     }
     if (choice->chosen.empty()) return exit_codes::some_failed;
-    const auto host = archiver::writable_archive(dos, line.archive, out);
-    if (!host) return exit_codes::bad_archive;
     std::set<std::size_t> offsets;
     for (std::size_t index : choice->chosen) offsets.insert(a->listing.entries[index].offset);
-    const std::vector<std::uint8_t> rewritten =
-        lzh::rewrite_archive(a->bytes, [&](const lzh::Entry& e) { return offsets.count(e.offset) != 0; });
-    if (!archiver::replace_host_file(*host, rewritten)) {
-        out.error("書庫が書き換えられません. 書庫はそのままです:", line.archive);
+    constexpr std::string_view failure = "書庫が書き換えられません. 書庫はそのままです:";
+    auto r = begin_rewrite(a->source.host_path(), out, line.archive);
+    if (!r) return exit_codes::bad_archive;
+    r->copy_front(*a);
+    for (const lzh::Entry& e : a->listing.entries)
+        if (offsets.count(e.offset) == 0) r->copy_kept(*a, e);
+    if (!finish_rewrite(*r, out, failure, line.archive)) return exit_codes::bad_archive;
+    if (!r->file().replace(a->source, out, line.archive)) {
+        out.error(failure, line.archive);
         return exit_codes::bad_archive;
     }
     for (std::size_t index : choice->chosen) out.file("削除:", a->listing.entries[index].path);
@@ -295,19 +428,13 @@ std::string exe_name(std::string_view archive) {
 
 int self_extracting(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
-    const auto a = open_archive(dos, line.archive, out, false);
+    const auto a = open_archive(dos, line.archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
     const auto choice = choose(dos, line, *a, out, false);
     if (!choice) return exit_codes::some_failed;
     if (choice->chosen.empty()) return exit_codes::some_failed;
     std::set<std::size_t> keep;
     for (std::size_t index : choice->chosen) keep.insert(a->listing.entries[index].offset);
-    const std::vector<std::uint8_t> members =
-        lzh::rewrite_archive(a->bytes, [&](const lzh::Entry& e) { return keep.count(e.offset) == 0; });
-    std::vector<std::uint8_t> image = self_extractor_stub();
-    // The rewritten archive still starts with whatever the old one had in
-    // front (a self-extracting file's program); that part is replaced.
-    image.insert(image.end(), members.begin() + static_cast<std::ptrdiff_t>(a->listing.first_header), members.end());
 
     const std::string exe = exe_name(line.archive);
     const auto host = dos.dos_to_host_path(exe);
@@ -324,7 +451,15 @@ int self_extracting(Machine& m, const LhaLine& line, Messages& out) {
         if (line.switches.value('m', 0, 1) != 1 && !archiver::ask_yes_no(out.io(), " は既にあります. 上書きしますか?", exe))
             return exit_codes::ok;
     }
-    if (!archiver::replace_host_file(*host, image)) {
+    // Whatever the archive had in front (a self-extracting file's program)
+    // is replaced by our own.
+    auto r = begin_rewrite(*host, out, exe);
+    if (!r) return exit_codes::bad_archive;
+    r->write(self_extractor_stub());
+    for (const lzh::Entry& e : a->listing.entries)
+        if (keep.count(e.offset) != 0) r->copy_kept(*a, e);
+    if (!finish_rewrite(*r, out, "ファイルが作成できません:", exe)) return exit_codes::bad_archive;
+    if (!r->file().put_at(*host)) {
         out.error("ファイルが作成できません:", exe);
         return exit_codes::bad_archive;
     }
@@ -341,47 +476,63 @@ int move_in(Machine& m, const LhaLine& line, Messages& out) {
     }
     const bool with_directories = line.switches.value('x', 0, 1) == 1;
     const bool recurse = line.switches.value('r', 0, 2) > 0;
-    auto a = open_archive(dos, line.archive, out, true);
+    auto a = open_archive(dos, line.archive, out, true, true);
     if (!a) return exit_codes::bad_archive;
     std::vector<archiver::IncomingFile> files;
     bool trouble = !archiver::collect_files(dos, line.words, with_directories, recurse, line.archive, files, out);
+    // A file that cannot be read leaves its old member in the archive.
+    std::erase_if(files, [&](const archiver::IncomingFile& f) {
+        FileHandle handle = 0;
+        if (!failed(dos.open(f.dos_path, OpenMode::read, handle))) {
+            dos.close(handle);
+            return false;
+        }
+        out.error("ファイルが読めません:", f.dos_path);
+        trouble = true;
+        return true;
+    });
+    if (files.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    std::vector<lzh::Member> members;
+    constexpr std::string_view failure = "書庫が書き換えられません. 書庫も元のファイルもそのままです:";
+    auto r = begin_rewrite(a->source.host_path(), out, line.archive);
+    if (!r) return exit_codes::bad_archive;
+    r->copy_front(*a);
+    for (const lzh::Entry& e : a->listing.entries) {
+        const bool replaced = std::any_of(files.begin(), files.end(), [&](const archiver::IncomingFile& f) {
+            return same_member_name(f.stored, e.path);
+        });
+        if (!replaced) r->copy_kept(*a, e);
+    }
+    // One file in memory at a time.
     std::vector<const archiver::IncomingFile*> taken;
     for (const archiver::IncomingFile& f : files) {
         auto bytes = archiver::read_dos_file(dos, f.dos_path);
         if (!bytes) {
             out.error("ファイルが読めません:", f.dos_path);
-            trouble = true;
-            continue;
+            out.error(failure, line.archive);
+            return exit_codes::bad_archive;
         }
         lzh::Member member;
         member.name = f.stored;
         member.data = std::move(*bytes);
         member.time = static_cast<std::uint32_t>(archiver::dos_time_to_host(f.date, f.time));
         member.attributes = static_cast<std::uint8_t>(f.attributes & 0x27);
-        members.push_back(std::move(member));
+        try {
+            if (!r->add(member)) {
+                if (r->file().error() != 0) break;
+                out.error("書庫に正しく書き込めません:", f.stored);
+                out.error(failure, line.archive);
+                return exit_codes::bad_archive;
+            }
+        } catch (const std::invalid_argument&) {
+            out.error("書庫に入れられない名前があります.");
+            return exit_codes::some_failed;
+        }
         taken.push_back(&f);
     }
-    if (members.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
-
-    const auto host = archiver::writable_archive(dos, line.archive, out);
-    if (!host) return exit_codes::bad_archive;
-    std::vector<std::uint8_t> rewritten;
-    try {
-        rewritten = lzh::rewrite_archive(
-            a->bytes,
-            [&](const lzh::Entry& e) {
-                return std::any_of(members.begin(), members.end(),
-                                   [&](const lzh::Member& n) { return same_member_name(n.name, e.path); });
-            },
-            members);
-    } catch (const std::invalid_argument&) {
-        out.error("書庫に入れられない名前があります.");
-        return exit_codes::some_failed;
-    }
-    if (!archiver::replace_host_file(*host, rewritten)) {
-        out.error("書庫が書き換えられません. 書庫も元のファイルもそのままです:", line.archive);
+    if (!finish_rewrite(*r, out, failure, line.archive)) return exit_codes::bad_archive;
+    if (!r->file().replace(a->source, out, line.archive)) {
+        out.error(failure, line.archive);
         return exit_codes::bad_archive;
     }
     // Only now that the archive holds them are the originals removed.

@@ -4,7 +4,10 @@
 // on DOS and could take a name for a wildcard. Extraction hands unzip a
 // private copy of the chosen members under plain names of our own; changes
 // are made by zip on a private copy of the archive that replaces it only
-// once zip has succeeded.
+// once zip has succeeded and every member it wrote decodes (by zlib, not by
+// zip's own word) to its file's CRC-32.
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "formats/byte_order.hpp"
@@ -17,6 +20,7 @@
 #include "machine/tools/member_match.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"
+#include "machine/tools/tool_rewrite.hpp"
 #include "machine/tools/zip_names.hpp"
 
 namespace machine {
@@ -41,34 +45,42 @@ struct ZipEntry {
     bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\' || (external & 0x10)); }
 };
 
-// The central directory. Empty when the bytes are no ZIP archive this
-// machine can read (ZIP64 and spanned archives included).
-std::optional<std::vector<ZipEntry>> read_central_directory(std::span<const std::uint8_t> b) {
-    if (b.size() < zip::end::size) return std::nullopt;
-    std::size_t end = b.size() - zip::end::size;
-    const std::size_t lowest =
-        b.size() > zip::end::size + zip::end::max_comment ? b.size() - zip::end::size - zip::end::max_comment : 0;
+// The central directory, read from the end of the file. Empty when it is no
+// ZIP archive this machine can read (ZIP64 and spanned archives included).
+std::optional<std::vector<ZipEntry>> read_central_directory(const archiver::ArchiveSource& source) {
+    const std::uint64_t size = source.size();
+    if (size < zip::end::size) return std::nullopt;
+    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::end::size + zip::end::max_comment));
+    const std::uint64_t tail_at = size - tail_size;
+    const auto tail = source.bytes(tail_at, tail_size);
+    if (!tail) return std::nullopt;
+    const auto t = std::span<const std::uint8_t>(*tail);
+    std::size_t end = tail_size - zip::end::size;
     for (;; --end) {
-        if (le32(b, end) == zip::end_signature &&
-            end + zip::end::size + le16(b, end + zip::end::comment_length_at) <= b.size())
+        if (le32(t, end) == zip::end_signature &&
+            end + zip::end::size + le16(t, end + zip::end::comment_length_at) <= tail_size)
             break;
-        if (end == lowest) return std::nullopt;
+        if (end == 0) return std::nullopt;
     }
-    const auto record = b.subspan(end);
+    const auto record = t.subspan(end);
     const std::uint16_t count = le16(record, zip::end::entries_at);
     const std::uint32_t cd_size = le32(record, zip::end::directory_size_at);
     const std::uint32_t cd_offset = le32(record, zip::end::directory_offset_at);
     if (le16(record, zip::end::disk_at) != 0 || le16(record, zip::end::directory_disk_at) != 0 ||
         cd_offset == zip::size_in_zip64)
         return std::nullopt;
-    if (static_cast<std::uint64_t>(cd_offset) + cd_size > end) return std::nullopt;
+    const std::uint64_t end_record = tail_at + end;
+    if (static_cast<std::uint64_t>(cd_offset) + cd_size > end_record) return std::nullopt;
     // Bytes in front of the archive (a self-extracting program) move every offset.
-    const std::size_t bias = end - cd_size - cd_offset;
+    const std::uint64_t bias = end_record - cd_size - cd_offset;
+    const auto directory = source.bytes(bias + cd_offset, cd_size);
+    if (!directory) return std::nullopt;
+    const auto b = std::span<const std::uint8_t>(*directory);
     std::vector<ZipEntry> entries;
-    std::size_t at = bias + cd_offset;
+    std::size_t at = 0;
     for (unsigned i = 0; i < count; ++i) {
         namespace central = zip::central;
-        if (at + central::size > end || le32(b, at) != zip::central_signature) return std::nullopt;
+        if (at + central::size > b.size() || le32(b, at) != zip::central_signature) return std::nullopt;
         const auto h = b.subspan(at, central::size);
         ZipEntry e;
         e.made_on = h[central::host_at];
@@ -86,13 +98,71 @@ std::optional<std::vector<ZipEntry>> read_central_directory(std::span<const std:
         const std::uint32_t local = le32(h, central::local_offset_at);
         if (e.packed == zip::size_in_zip64 || e.size == zip::size_in_zip64 || local == zip::size_in_zip64)
             return std::nullopt;
-        e.local = bias + local;
-        if (at + central::size + name_len > end) return std::nullopt;
+        e.local = static_cast<std::size_t>(bias + local);
+        if (at + central::size + name_len > b.size()) return std::nullopt;
         e.name.assign(reinterpret_cast<const char*>(b.data() + at + central::size), name_len);
         at += central::size + name_len + extra_len + comment_len;
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+// Where a member's data begins, from its local header; nothing when the
+// header is not where the central directory says.
+std::optional<std::uint64_t> member_data(const archiver::ArchiveSource& source, const ZipEntry& e) {
+    const auto local = source.bytes(e.local, 30);
+    if (!local || le32(*local, 0) != zip::local_signature) return std::nullopt;
+    const std::uint64_t data = e.local + zip::local::size + le16(*local, zip::local::name_length_at) +
+                               le16(*local, zip::local::extra_length_at);
+    if (data > source.size() || e.packed > source.size() - data) return std::nullopt;
+    return data;
+}
+
+// A member decoded from the archive file: true when the data comes out at
+// the central directory's length with the CRC-32 `crc`.
+bool decodes_to(const archiver::ArchiveSource& source, const ZipEntry& e, std::uint32_t crc) {
+    const auto data = member_data(source, e);
+    if (!data || e.encrypted() || (e.method != 0 && e.method != 8)) return false;
+    std::vector<std::uint8_t> in(1 << 16), out(1 << 16);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    std::uint64_t total = 0;
+    if (e.method == 0) {
+        for (std::uint64_t at = 0; at < e.packed;) {
+            const std::size_t n = source.read(*data + at, std::span<std::uint8_t>(in.data(), static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), e.packed - at))));
+            if (n == 0) return false;
+            sum = crc32(sum, in.data(), static_cast<uInt>(n));
+            at += n;
+            total += n;
+        }
+        return total == e.size && sum == crc;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    std::uint64_t at = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), e.packed - at));
+            const std::size_t n = want == 0 ? 0 : source.read(*data + at, std::span<std::uint8_t>(in.data(), want));
+            if (n == 0) break;
+            at += n;
+            z.next_in = in.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        const std::size_t produced = out.size() - z.avail_out;
+        sum = crc32(sum, out.data(), static_cast<uInt>(produced));
+        total += produced;
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && total == e.size && sum == crc;
+}
+
+bool same_member(const ZipEntry& a, const ZipEntry& b) {
+    return a.name == b.name && a.crc == b.crc && a.size == b.size && a.packed == b.packed && a.method == b.method;
 }
 
 std::uint32_t dos_stamp(std::uint16_t date, std::uint16_t time) { return (std::uint32_t{date} << 16) | time; }
@@ -120,9 +190,11 @@ std::optional<std::string> dos_name(const ZipEntry& e) {
 
 using OpenZip = archiver::OpenedArchive<ZipEntry>;
 
-std::optional<OpenZip> open_zip(Dos& dos, const std::string& path, Messages& out, bool may_be_missing) {
+std::optional<OpenZip> open_zip(Dos& dos, const std::string& path, Messages& out, bool may_be_missing,
+                                bool to_change) {
     return archiver::open_archive_as<ZipEntry>(
-        dos, path, out, may_be_missing, [](std::span<const std::uint8_t> b) { return read_central_directory(b); },
+        dos, path, out, may_be_missing, to_change,
+        [](const archiver::ArchiveSource& s) { return read_central_directory(s); },
         "ZIP 書庫ではありません:", [](const ZipEntry& e) { return member_name_forms(e.name, true); });
 }
 
@@ -136,15 +208,8 @@ struct ZipLine {
 std::optional<ZipLine> parse_zip_line(std::span<const std::string> args, std::string_view known, bool takes_target,
                                       std::string_view usage, Messages& out) {
     ZipLine line;
-    std::size_t i = 0;
-    for (; i < args.size() && is_switch_word(args[i]); ++i) {
-        const auto group = parse_switch_group(std::string_view(args[i]).substr(1));
-        if (!group) {
-            out.usage("スイッチが違います:", args[i]);
-            return std::nullopt;
-        }
-        line.switches.add(*group);
-    }
+    const std::optional<std::size_t> after = archiver::take_switch_words(args, 0, line.switches, out);
+    if (!after) return std::nullopt;
     if (const Switch* s = line.switches.first_unknown(known)) {
         out.usage("使えないスイッチです:", switch_text(*s));
         return std::nullopt;
@@ -155,13 +220,11 @@ std::optional<ZipLine> parse_zip_line(std::span<const std::string> args, std::st
             return std::nullopt;
         }
     }
-    if (i == args.size()) {
-        out.usage(usage);
-        return std::nullopt;
-    }
-    line.archive = args[i++];
-    if (takes_target && i < args.size() && archiver::is_target_word(args[i])) line.target = args[i++];
-    line.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    auto operands = archiver::take_operands(args, *after, takes_target, usage, out);
+    if (!operands) return std::nullopt;
+    line.archive = std::move(operands->archive);
+    line.target = std::move(operands->target);
+    line.words = std::move(operands->words);
     return line;
 }
 
@@ -172,36 +235,52 @@ std::string plain_member_name(std::size_t k) {
 
 // A ZIP archive of the chosen members alone, each under the plain name
 // "Fnnnnn" and without extra fields, so that unzip writes exactly the
-// files we name. Empty when a member's local header is not where the
-// central directory says.
-std::optional<std::vector<std::uint8_t>> plain_name_copy(const OpenZip& z, std::span<const std::size_t> chosen) {
-    std::vector<std::uint8_t> out, central;
-    for (std::size_t k = 0; k < chosen.size(); ++k) {
+// files we name; written to `host_path`. `misplaced` when a member's local
+// header is not where the central directory says; the host error of a
+// failed write otherwise (0: written).
+struct PlainCopy {
+    bool misplaced = false;
+    int error = 0;
+};
+PlainCopy plain_name_copy(const OpenZip& z, std::span<const std::size_t> chosen, const std::string& host_path) {
+    PlainCopy result;
+    host::File file;
+    if ((result.error = file.create(host_path, true, false)) != 0) return result;
+    std::uint64_t position = 0;
+    const auto write = [&](const std::vector<std::uint8_t>& bytes) {
+        std::size_t n = 0;
+        if (result.error == 0) result.error = file.write(bytes, n);
+        position += n;
+    };
+    std::vector<std::uint8_t> central;
+    for (std::size_t k = 0; k < chosen.size() && result.error == 0; ++k) {
         const ZipEntry& e = z.entries[chosen[k]];
-        const auto b = std::span<const std::uint8_t>(z.bytes);
-        if (e.local + zip::local::size > b.size() || le32(b, e.local) != zip::local_signature) return std::nullopt;
-        const std::size_t data = e.local + zip::local::size + le16(b, e.local + zip::local::name_length_at) +
-                                 le16(b, e.local + zip::local::extra_length_at);
-        if (data + e.packed > b.size()) return std::nullopt;
+        const auto data = member_data(z.source, e);
+        if (!data) {
+            result.misplaced = true;
+            return result;
+        }
         const std::string name = plain_member_name(k);
         const std::size_t name_len = name.size();
         // Sizes and CRC now stand in the header, so no data descriptor follows.
         const std::uint16_t flags = e.flags & ~(zip::flag_descriptor | zip::flag_utf8);
-        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        append_le32(out, zip::local_signature);
-        append_le16(out, e.version_needed);
-        append_le16(out, flags);
-        append_le16(out, e.method);
-        append_le16(out, e.time);
-        append_le16(out, e.date);
-        append_le32(out, e.crc);
-        append_le32(out, e.packed);
-        append_le32(out, e.size);
-        append_le16(out, name_len);
-        append_le16(out, 0);
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(data),
-                   b.begin() + static_cast<std::ptrdiff_t>(data + e.packed));
+        const std::uint32_t offset = static_cast<std::uint32_t>(position);
+        std::vector<std::uint8_t> local;
+        append_le32(local, zip::local_signature);
+        append_le16(local, e.version_needed);
+        append_le16(local, flags);
+        append_le16(local, e.method);
+        append_le16(local, e.time);
+        append_le16(local, e.date);
+        append_le32(local, e.crc);
+        append_le32(local, e.packed);
+        append_le32(local, e.size);
+        append_le16(local, name_len);
+        append_le16(local, 0);
+        local.insert(local.end(), name.begin(), name.end());
+        write(local);
+        if (result.error == 0) result.error = file.copy_from(z.source.file(), *data, e.packed);
+        position += e.packed;
         append_le32(central, zip::central_signature);
         append_le16(central, 20);  // made by: MS-DOS
         append_le16(central, e.version_needed);
@@ -221,17 +300,19 @@ std::optional<std::vector<std::uint8_t>> plain_name_copy(const OpenZip& z, std::
         append_le32(central, offset);
         central.insert(central.end(), name.begin(), name.end());
     }
-    const std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size());
-    out.insert(out.end(), central.begin(), central.end());
-    append_le32(out, zip::end_signature);
-    append_le16(out, 0);
-    append_le16(out, 0);
-    append_le16(out, static_cast<std::uint32_t>(chosen.size()));
-    append_le16(out, static_cast<std::uint32_t>(chosen.size()));
-    append_le32(out, static_cast<std::uint32_t>(central.size()));
-    append_le32(out, cd_offset);
-    append_le16(out, 0);
-    return out;
+    const std::uint32_t cd_offset = static_cast<std::uint32_t>(position);
+    std::vector<std::uint8_t> end = central;
+    append_le32(end, zip::end_signature);
+    append_le16(end, 0);
+    append_le16(end, 0);
+    append_le16(end, static_cast<std::uint32_t>(chosen.size()));
+    append_le16(end, static_cast<std::uint32_t>(chosen.size()));
+    append_le32(end, static_cast<std::uint32_t>(central.size()));
+    append_le32(end, cd_offset);
+    append_le16(end, 0);
+    write(end);
+    if (result.error == 0) result.error = file.extend_to_position();
+    return result;
 }
 
 int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) {
@@ -240,7 +321,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
                                      "使い方: PKUNZIP [-d] [-n] [-o] 書庫 [解凍先\\] [ファイル名|*.*|@リスト]...", out);
     if (!line) return exit_codes::bad_command;
     Dos& dos = m.dos();
-    const auto z = open_zip(dos, line->archive, out, false);
+    const auto z = open_zip(dos, line->archive, out, false, false);
     if (!z) return exit_codes::bad_archive;
     WantedNames wanted = expand_wanted_names(dos, line->words);
     for (const std::string& list : wanted.unreadable_lists) out.error("リストファイルが読めません:", list);
@@ -290,9 +371,13 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     }
     std::vector<std::size_t> indices;
     for (const Planned& p : planned) indices.push_back(p.entry);
-    const auto copy = plain_name_copy(*z, indices);
-    if (!copy || !archiver::replace_host_file(scratch->file("members.zip"), *copy)) {
+    const PlainCopy copy = plain_name_copy(*z, indices, scratch->file("members.zip"));
+    if (copy.misplaced) {
         out.error("書庫が壊れています:", line->archive);
+        return exit_codes::bad_archive;
+    }
+    if (copy.error != 0) {
+        archiver::report_write_error(out, copy.error, "作業用のファイルが作れません.", {});
         return exit_codes::bad_archive;
     }
     const std::string staged = scratch->file("out");
@@ -311,7 +396,8 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
         const std::string file = staged + "/" + plain_member_name(k);
         host::Status st;
         if (host::status(file, st, false) != 0 || st.type != host::Type::file || st.size != e.size) {
-            out.error("解凍できません:", join_dos_path(planned[k].inside));
+            archiver::report_short_output(out, staged, e.size - std::min<std::uint64_t>(st.size, e.size), "解凍できません:",
+                                          join_dos_path(planned[k].inside));
             trouble = true;
             continue;
         }
@@ -329,15 +415,13 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     return trouble ? exit_codes::some_failed : exit_codes::ok;
 }
 
-// zip runs on a private copy; the archive is replaced by what zip left only
-// when zip succeeded, and removed should zip have removed the copy.
-enum class Installed { replaced, removed, failed };
-Installed install_result(Dos& dos, const std::string& archive, const std::string& host, const std::string& work) {
-    host::Status st;
-    if (host::status(work, st, false) != 0) return failed(dos.unlink(archive)) ? Installed::failed : Installed::removed;
-    const auto bytes = archiver::read_host_file(work);
-    if (!bytes || !read_central_directory(*bytes)) return Installed::failed;
-    return archiver::replace_host_file(host, *bytes) ? Installed::replaced : Installed::failed;
+std::vector<ZipEntry> entries_of(const std::string& host_path, bool& readable) {
+    archiver::ArchiveSource work;
+    readable = false;
+    if (archiver::ArchiveSource::open(host_path, work) != 0) return {};
+    auto entries = read_central_directory(work);
+    readable = entries.has_value();
+    return entries.value_or(std::vector<ZipEntry>{});
 }
 
 int delete_members(Machine& m, const ZipLine& line, Messages& out) {
@@ -346,7 +430,7 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         out.usage("削除するファイルの名前がありません.");
         return exit_codes::bad_command;
     }
-    const auto z = open_zip(dos, line.archive, out, false);
+    const auto z = open_zip(dos, line.archive, out, false, true);
     if (!z) return exit_codes::bad_archive;
     WantedNames wanted = expand_wanted_names(dos, line.words);
     for (const std::string& list : wanted.unreadable_lists) out.error("リストファイルが読めません:", list);
@@ -358,28 +442,24 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         return exit_codes::some_failed;
     }
     if (choice.chosen.empty()) return exit_codes::some_failed;
-    const auto host = archiver::writable_archive(dos, line.archive, out);
-    if (!host) return exit_codes::bad_archive;
-    auto scratch = archiver::Scratch::make();
-    const std::string work = scratch ? scratch->file("work.zip") : std::string();
-    if (!scratch || !archiver::replace_host_file(work, z->bytes)) {
-        out.error("作業用のファイルが作れません.");
-        return exit_codes::bad_archive;
-    }
+    auto work = archiver::ToolWork::make("work.zip", out);
+    if (!work) return exit_codes::bad_archive;
     // Stored names exactly, taken literally: no name is a wildcard or an option.
-    std::vector<std::string> argv{"zip", "-q", "-nw", "-d", work, "--"};
+    std::vector<std::string> argv{"zip", "-q", "-nw", "-d", work->work(), "--"};
     for (std::size_t index : choice.chosen) argv.push_back(z->entries[index].name);
-    const archiver::ToolResult r = archiver::run_tool(m, argv, scratch->path());
-    if (!r.started || r.exit_code != 0) {
-        out.tool_output(r.output);
-        out.error("削除できませんでした. 書庫はそのままです:", line.archive);
+    // What zip left must be every other member, as it was.
+    const auto holds_the_rest = [&] {
+        std::vector<ZipEntry> rest;
+        for (std::size_t i = 0; i < z->entries.size(); ++i)
+            if (std::find(choice.chosen.begin(), choice.chosen.end(), i) == choice.chosen.end()) rest.push_back(z->entries[i]);
+        host::Status st;
+        if (host::status(work->work(), st, false) != 0) return rest.empty();
+        bool readable = false;
+        const std::vector<ZipEntry> left = entries_of(work->work(), readable);
+        return readable && std::equal(left.begin(), left.end(), rest.begin(), rest.end(), same_member);
+    };
+    if (!archiver::delete_with_tool(m, *work, z->source, line.archive, argv, holds_the_rest, out))
         return exit_codes::bad_archive;
-    }
-    const Installed installed = install_result(dos, line.archive, *host, work);
-    if (installed == Installed::failed) {
-        out.error("書庫が書き換えられません. 書庫はそのままです:", line.archive);
-        return exit_codes::bad_archive;
-    }
     for (std::size_t index : choice.chosen) out.file("削除:", dos_name(z->entries[index]).value_or(z->entries[index].name));
     out.summary(std::to_string(choice.chosen.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
@@ -395,91 +475,64 @@ int add_files(Machine& m, const ZipLine& line, Messages& out) {
     const bool recurse = line.switches.has('r');
     const bool update = line.switches.has('u');
     const bool move = line.switches.has('m');
-    const auto z = open_zip(dos, line.archive, out, true);
+    const auto z = open_zip(dos, line.archive, out, true, true);
     if (!z) return exit_codes::bad_archive;
     std::vector<archiver::IncomingFile> files;
     bool trouble = !archiver::collect_files(dos, line.words, with_paths, recurse, line.archive, files, out);
 
-    auto scratch = archiver::Scratch::make();
-    if (!scratch) {
-        out.error("作業用のディレクトリが作れません.");
-        return exit_codes::bad_archive;
-    }
-    const std::string stage = scratch->file("stage");
-    host::make_directory(stage);
+    auto work = archiver::ToolWork::make("work.zip", out);
+    if (!work) return exit_codes::bad_archive;
     // Each file goes in under the name it already has in the archive, so that
     // zip replaces that member; a new one is stored the DOS way, in Shift-JIS.
-    struct Staged {
-        const archiver::IncomingFile* file;
-        std::string name;
-    };
-    std::vector<Staged> staged;
-    for (const archiver::IncomingFile& f : files) {
-        std::string name;
+    const auto name_for = [&](const archiver::IncomingFile& f) -> std::optional<std::string> {
         const ZipEntry* existing = nullptr;
         for (std::size_t i = 0; i < z->entries.size() && !existing; ++i)
             for (const std::string& form : z->forms[i])
                 if (same_member_name(form, f.stored)) existing = &z->entries[i];
-        if (existing) {
-            // -u: an archive copy as new as the file is left alone.
-            if (update && dos_stamp(existing->date, existing->time) >= dos_stamp(f.date, f.time)) continue;
-            name = existing->name;
-        } else {
-            name = zip_separators(f.stored);
-        }
-        const auto source = dos.dos_to_host_path(f.dos_path);
-        if (!source) {
-            out.error("ファイルが読めません:", f.dos_path);
-            trouble = true;
-            continue;
-        }
-        // The stage holds the name's bytes as they are, directories and all.
-        std::string path = stage;
-        std::size_t start = 0;
-        bool ok = true;
-        for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
-            path += "/" + name.substr(start, slash - start);
-            host::make_directory(path);
-        }
-        path += "/" + name.substr(start);
-        ok = archiver::copy_host_file(*source, path, true);
-        if (!ok) {
-            out.error("ファイルが読めません:", f.dos_path);
-            trouble = true;
-            continue;
-        }
-        staged.push_back({&f, name});
-    }
+        if (!existing) return zip_separators(f.stored);
+        // -u: an archive copy as new as the file is left alone.
+        if (update && dos_stamp(existing->date, existing->time) >= dos_stamp(f.date, f.time)) return std::nullopt;
+        return existing->name;
+    };
+    const std::vector<archiver::StagedFile> staged = work->stage_files(dos, files, name_for, out, trouble);
     if (staged.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
-    const auto host = archiver::writable_archive(dos, line.archive, out);
-    if (!host) return exit_codes::bad_archive;
-    const std::string work = scratch->file("work.zip");
-    if (!z->bytes.empty() && !archiver::replace_host_file(work, z->bytes)) {
-        out.error("作業用のファイルが作れません.");
-        return exit_codes::bad_archive;
-    }
-    std::vector<std::string> argv{"zip", "-q", "-X", "-D", "-nw", work, "--"};
-    for (const Staged& s : staged) argv.push_back(s.name);
-    const archiver::ToolResult r = archiver::run_tool(m, argv, stage);
-    if (!r.started || r.exit_code != 0) {
-        out.tool_output(r.output);
-        out.error("格納できませんでした. 書庫も元のファイルもそのままです:", line.archive);
-        return exit_codes::bad_archive;
-    }
-    if (install_result(dos, line.archive, *host, work) != Installed::replaced) {
-        out.error("書庫が書き換えられません. 書庫も元のファイルもそのままです:", line.archive);
-        return exit_codes::bad_archive;
-    }
-    for (const Staged& s : staged) {
-        if (move && failed(dos.unlink(s.file->dos_path))) {
-            out.error("元のファイルが削除できません:", s.file->dos_path);
-            trouble = true;
+    archiver::AddTool tool;
+    tool.command = [](const std::string& work_zip, std::span<const std::string> names, bool store) {
+        std::vector<std::string> argv{"zip", "-q", "-X", "-D", "-nw"};
+        if (store) argv.push_back("-0");
+        argv.push_back(work_zip);
+        argv.push_back("--");
+        argv.insert(argv.end(), names.begin(), names.end());
+        return argv;
+    };
+    tool.broken = [&](Machine&, const archiver::ToolWork& w,
+                      std::span<const archiver::StagedFile> in) -> std::optional<std::vector<std::size_t>> {
+        archiver::ArchiveSource result;
+        if (archiver::ArchiveSource::open(w.work(), result) != 0) return std::nullopt;
+        const auto entries = read_central_directory(result);
+        if (!entries) return std::nullopt;
+        const auto find = [&](const std::string& name) -> const ZipEntry* {
+            for (const ZipEntry& e : *entries)
+                if (e.name == name) return &e;
+            return nullptr;
+        };
+        // The members the files did not replace are there as they were.
+        for (const ZipEntry& old : z->entries) {
+            const bool replaced =
+                std::any_of(in.begin(), in.end(), [&](const archiver::StagedFile& s) { return s.name == old.name; });
+            const ZipEntry* now = find(old.name);
+            if (!replaced && (!now || !same_member(*now, old))) return std::nullopt;
         }
-        out.file("格納:", s.file->stored);
-    }
-    out.summary(std::to_string(staged.size()) + " 個のファイルを格納しました.");
-    return trouble ? exit_codes::some_failed : exit_codes::ok;
+        std::vector<std::size_t> broken;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const ZipEntry* e = find(in[i].name);
+            const auto crc = archiver::host_file_crc32(in[i].source_path);
+            if (!e || !crc || e->size != in[i].size || e->crc != *crc || !decodes_to(result, *e, *crc)) broken.push_back(i);
+        }
+        return broken;
+    };
+    return archiver::add_with_tool(m, *work, z->source, line.archive, staged, tool, move, trouble, out);
 }
 
 int zip_files(Machine& m, std::span<const std::string> args, StandInIo& io) {

@@ -559,3 +559,82 @@ TEST(LzhPaths, SamePathFoldsOnlySingleByteLetters) {
     };
     for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
+
+namespace {
+
+// A level-1 member whose extended headers (each a type byte and its data)
+// are as long as asked.
+Bytes level1_with_exts(std::string_view name, std::string_view data, const std::vector<Bytes>& exts) {
+    std::size_t ext_total = 0;
+    for (const Bytes& e : exts) ext_total += e.size() + 2;
+    Bytes h(2, 0);
+    h.reserve(64 + name.size() + ext_total + data.size());
+    const std::string_view method = "-lh0-";
+    h.insert(h.end(), method.begin(), method.end());
+    for (std::uint32_t v : {std::uint32_t(data.size() + ext_total), std::uint32_t(data.size())})
+        for (int k = 0; k < 4; ++k) h.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    h.insert(h.end(), {0x00, 0x60, 0x21, 0x2A});
+    h.push_back(0x20);
+    h.push_back(1);
+    h.push_back(static_cast<std::uint8_t>(name.size()));
+    h.insert(h.end(), name.begin(), name.end());
+    const std::uint16_t crc = reference_crc16(bytes(data));
+    h.push_back(static_cast<std::uint8_t>(crc));
+    h.push_back(static_cast<std::uint8_t>(crc >> 8));
+    h.push_back('M');
+    const auto put_size = [&](std::size_t size) {
+        h.push_back(static_cast<std::uint8_t>(size));
+        h.push_back(static_cast<std::uint8_t>(size >> 8));
+    };
+    put_size(exts.empty() ? 0 : exts[0].size() + 2);
+    h[0] = static_cast<std::uint8_t>(h.size() - 2);
+    h[1] = header_sum(h);
+    for (std::size_t i = 0; i < exts.size(); ++i) {
+        h.insert(h.end(), exts[i].begin(), exts[i].end());
+        put_size(i + 1 < exts.size() ? exts[i + 1].size() + 2 : 0);
+    }
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+}  // namespace
+
+TEST(LzhScanInPieces, HeadersBeyondTheFirstPieceAreFound) {
+    // A self-extracting file whose program says it is 1000 bytes long but
+    // runs on, so that the first header lies across the 64 KiB seam.
+    Bytes stub(1000 + 65536 - 10, 0x90);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    stub[2] = 1000 % 512 & 0xFF;
+    stub[3] = 1000 % 512 >> 8;
+    stub[4] = 1000 / 512 + 1;
+    stub[5] = 0;
+    const Bytes a = encode_member(file("A.TXT", bytes("aaa\r\n")));
+    // Two comments of 60000 bytes before the directory: a header chain
+    // longer than the piece a header is first read in.
+    Bytes comment(60001, 'c');
+    comment[0] = 0x3F;
+    const Bytes directory = {0x02, 'L', 'O', 'N', 'G', 0xFF};
+    const Bytes long_chain = level1_with_exts("X.TXT", "xyz", {comment, comment, directory});
+    struct Case {
+        const char* label;
+        Bytes archive;
+        std::size_t first_header;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases = {
+        {"a header across the seam", concat({stub, a, {0}}), stub.size(), {"A.TXT"}},
+        {"a long extended-header chain", concat({long_chain, a, {0}}), 0, {"LONG\\X.TXT", "A.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Listing listing;
+        ASSERT_NO_THROW(listing = scan_archive(c.archive));
+        EXPECT_EQ(listing.first_header, c.first_header);
+        std::vector<std::string> paths;
+        for (const Entry& e : listing.entries) paths.push_back(e.path);
+        EXPECT_EQ(paths, c.paths);
+        ASSERT_FALSE(listing.entries.empty());
+        EXPECT_EQ(listing.entries.back().end() + 1, c.archive.size());
+    }
+}
