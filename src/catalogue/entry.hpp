@@ -1,4 +1,7 @@
 #pragma once
+// src/catalogue: the open archive's members: the readers that fill the catalogue from an archive's
+// bytes, and sorting. It uses state/, formats/, console/, listview/'s dialogs, and DOS to read files.
+//
 // The catalogue of the open archive: one fixed-width text record per member,
 // already formatted for the list, and the helpers the readers share to fill it.
 #include <cstdint>

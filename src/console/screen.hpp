@@ -1,4 +1,7 @@
 #pragma once
+// src/console: the program's services over the PC: drawing, glyph tables, keys and input methods, the
+// text field, the DOS environment, the interrupt hooks. It uses state/, formats/ and the machine's BIOS and DOS.
+//
 // Drawing straight into video memory: text, cells, glyph runs, saved
 // rectangles, framed windows and row scrolling; the BIOS is asked only for
 // the display mode, the cursor and the font driver's patterns.

@@ -1,4 +1,7 @@
 #pragma once
+// src/dirselect: choosing a directory: the tree browser, its cache, the path history and the drive
+// dialog. It uses console/, listview/'s dialogs, state/, and DOS for the tree.
+//
 // Choosing a directory of the current drive from a drawn tree: the drive's
 // structure comes from its cache file when that is still valid, else from a
 // scan; the user can move, jump by initial letter, rescan, write the cache,

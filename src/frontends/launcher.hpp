@@ -1,4 +1,7 @@
 #pragma once
+// src/frontends: how a person sees and drives the machine: the launcher and the front ends. It builds
+// a machine, starts the program through core/program.hpp, and is the one part above the machine that uses the host.
+//
 // The launcher: reads its options, builds the machine, picks a front end and
 // runs the program on it, turning the way the program ended into an exit code.
 #include <functional>

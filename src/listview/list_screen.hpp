@@ -1,4 +1,7 @@
 #pragma once
+// src/listview: the main screen: the member list, its cursor, the dialog boxes and the help window.
+// It draws through console/ and reads state/ and catalogue/.
+//
 // The main list screen: frame, title bar, counters, the member list in its
 // two layouts (one member per row with every field for a short archive, a
 // grid of names for a long one), tag marks and the cursor bar.

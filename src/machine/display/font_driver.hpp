@@ -1,4 +1,7 @@
 #pragma once
+// src/machine/display: text on the PC's screen: Shift-JIS, the font driver, the glyph registry and
+// the screen decoder. It uses machine/pc, formats/ and the host's font files.
+//
 // The resident font driver behind INT 60h: 16x16 patterns of Shift-JIS codes
 // and an 8x16 single-byte font, from the 16-dot bitmap fonts of the host.
 // Fonts are opened on first use and glyphs rendered when first asked for;

@@ -1,4 +1,7 @@
 #pragma once
+// src/machine/dos: DOS over the host: drives, names, files, processes, the console device, the command
+// interpreter and the resident programs. It uses machine/pc, machine/display and the host.
+//
 // DOS on the host. Drives map to host directories; DOS sees Shift-JIS 8.3
 // names (host names that are not one get a stable alias); host errors become
 // DOS results, the disk faults going through INT 24h first. The program calls

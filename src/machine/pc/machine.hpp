@@ -1,4 +1,7 @@
 #pragma once
+// src/machine/pc: the PC itself: memory, vectors, the BIOS services (video, keyboard, clock, EMS) and
+// the front-end interface. It uses nothing above it.
+//
 // The emulated PC the program runs on. A test builds one, feeds it keys and
 // reads its screen back; the launcher builds one with a front end.
 #include <cstdint>

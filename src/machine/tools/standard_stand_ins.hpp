@@ -1,6 +1,6 @@
 #pragma once
-// The programs of Z: that stand in for the external tools: the editor VZ and
-// the archivers.
+// src/machine/tools: the programs of Z: that stand in for the external tools (the editor VZ and the
+// archivers), and the LZH writer. They use machine/dos, machine/display, machine/pc, formats/ and the host's tools.
 #include <memory>
 
 #include "machine/dos/stand_in.hpp"
