@@ -44,6 +44,7 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
     ByteCursor c(source);
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;
+    bool more = false;
     while (count < limit) {
         std::array<std::uint8_t, arc::header_size> h{};
         if (!c.read_exact(std::span(h).first<arc::name_at>()) || h[arc::method_at] == arc::method_end)
@@ -63,6 +64,7 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
         format_size(method == arc::method_old_stored ? packed : le32(h, arc::original_size_at), e.size_text);
         char name[arc::name_size + 1] = {};
         std::memcpy(name, &h[arc::name_at], arc::name_size);
+        e.whole_name = name;
         console::sjis_upper(name);
         set_entry_name(e, name);
         const MethodName names = method_name(method);
@@ -72,8 +74,12 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
         e.header_pos = -1;
         ++count;
         c.skip(packed);
+        if (count == limit) {
+            std::array<std::uint8_t, 2> next;
+            more = c.read_exact(next) && next[0] == arc::marker && next[1] != arc::method_end;
+        }
     }
-    return {WalkStatus::listed, count};
+    return {WalkStatus::listed, count, more};
 }
 
 std::int16_t read_arc_catalogue(const char* path)

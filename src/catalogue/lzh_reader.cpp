@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/sjis_text.hpp"
 #include "formats/byte_order.hpp"
 #include "formats/lzh_layout.hpp"
 #include "formats/mz_layout.hpp"
@@ -43,7 +44,55 @@ void format_local_time(std::uint32_t stamp, const TimeZone& zone, ArchiveEntry& 
 struct Extended {
     std::int64_t total = 0;  // sizes of the chain, the closing size field included
     std::string file_name;   // data of the type-1 header
+    bool has_file_name = false;
+    std::string directory;   // data of the type-2 header
 };
+
+// A stored path with its separators (FFh, "/" and "\") as "\", double-byte
+// characters left whole: the form the archivers compare.
+std::string dos_path(std::string_view stored)
+{
+    std::string path;
+    path.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(stored[i]);
+        if (console::is_lead_byte(b) && i + 1 < stored.size()) {
+            path += stored[i];
+            path += stored[++i];
+        } else {
+            path += (b == lzh::directory_separator || b == '/') ? '\\' : stored[i];
+        }
+    }
+    return path;
+}
+
+// Whether the last character is "\" (not the second byte of a double-byte one).
+bool ends_with_separator(std::string_view path)
+{
+    bool last = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (console::is_lead_byte(static_cast<std::uint8_t>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            last = false;
+        } else {
+            last = path[i] == '\\';
+        }
+    }
+    return last;
+}
+
+// The member's whole path: directory and name joined as the archivers join
+// them; a directory entry without its closing separator.
+std::string whole_path(std::string directory, std::string_view name, std::string_view method)
+{
+    directory = dos_path(directory);
+    if (!directory.empty() && !name.empty() && !ends_with_separator(directory))
+        directory += '\\';
+    std::string path = directory + dos_path(name);
+    if (method == "-lhd-" && ends_with_separator(path))
+        path.pop_back();
+    return path;
+}
 
 // Walks the extended headers that follow the OS id byte. Every step moves on
 // by the header's own size of at least 3 bytes, so the walk always ends.
@@ -69,9 +118,11 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
         if (type == lzh::ext_file_name) {
             ext.file_name.assign(data, '\0');
             c.read(std::span(reinterpret_cast<std::uint8_t*>(ext.file_name.data()), data));
+            ext.has_file_name = true;
         } else if (type == lzh::ext_directory) {
             e.header_pos = static_cast<std::int32_t>(header_start);
-            c.skip(static_cast<std::int64_t>(data));
+            ext.directory.assign(data, '\0');
+            c.read(std::span(reinterpret_cast<std::uint8_t*>(ext.directory.data()), data));
         } else if (type == lzh::ext_attributes && data > 0) {
             const int attributes = c.read_byte();
             if (attributes >= 0)
@@ -125,6 +176,7 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
     c.seek(first);
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;
+    bool result_more = false;
     while (count < limit) {
         const std::int64_t start = c.tell();
         std::array<std::uint8_t, lzh::common_size> h;
@@ -142,10 +194,12 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         const std::uint32_t packed = le32(h, lzh::packed_size_at);
         std::int64_t skip = 0;
         char path[256];
+        std::string stored_path;
         if (level < 2) {
             const int length = h[lzh::name_length_at];
             c.read(std::span(reinterpret_cast<std::uint8_t*>(path), static_cast<std::size_t>(length)));
             path[length] = '\0';
+            stored_path.assign(path, static_cast<std::size_t>(length));
             if (has_separator(path, '\\'))
                 e.header_pos = static_cast<std::int32_t>(start);
             skip = static_cast<std::int64_t>(packed) + h[lzh::size_at] - length - static_cast<std::int64_t>(lzh::name_at);
@@ -173,9 +227,13 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         }
         format_crc16(crc_first, crc_second, e.crc_text);
 
+        const std::string_view method_id(reinterpret_cast<const char*>(method), lzh::method_length);
+        if (level == 0)
+            e.whole_name = whole_path({}, stored_path, method_id);
         if (level >= 1) {
             c.skip(1);  // OS id
             Extended ext = walk_extended(c, e, start);
+            e.whole_name = whole_path(ext.directory, ext.has_file_name ? ext.file_name : stored_path, method_id);
             if (level == 2) {
                 strip_lzh_path(ext.file_name.data());
                 set_entry_name(e, ext.file_name);
@@ -187,13 +245,19 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         }
         e.tag = '0';
         ++count;
+        if (count == limit) {
+            std::array<std::uint8_t, 1> next_size;
+            c.seek(c.tell() + skip);
+            result_more = c.read_exact(next_size) && next_size[0] != 0;
+            break;
+        }
         // A skip that leads back to or before this header would list it again forever.
         const std::int64_t next = c.tell() + skip;
         if (next <= start)
             break;
         c.seek(next);
     }
-    return {WalkStatus::listed, count};
+    return {WalkStatus::listed, count, result_more};
 }
 
 std::int16_t read_lzh_catalogue(const char* path)

@@ -28,6 +28,7 @@ std::int16_t read_catalogue(const char* path, const Walker& walk, int error_mess
     Catalogue& cat = program.catalogue;
     cat.archive_size = 0;
     cat.cursor_index = 0;
+    cat.all_listed = true;
     listview::draw_key_bar();
     auto file = DosFileSource::open(path);
     if (!file)
@@ -39,6 +40,7 @@ std::int16_t read_catalogue(const char* path, const Walker& walk, int error_mess
         result = walk(cached, cat.entries);
     }
     file.reset();
+    cat.all_listed = !result.more;
     switch (result.status) {
     case WalkStatus::no_header:
         return 0;

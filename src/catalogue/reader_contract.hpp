@@ -20,6 +20,7 @@ enum class WalkStatus {
 struct WalkResult {
     WalkStatus status = WalkStatus::listed;
     int count = 0;  // entries stored, also on a format error
+    bool more = false;  // the walk stopped at the entry limit before the end
 };
 
 using Walker = std::function<WalkResult(ByteSource&, std::span<ArchiveEntry>)>;

@@ -138,6 +138,7 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
     ByteCursor c(source);
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;
+    bool more = false;
     int records = 0;
     std::optional<std::vector<CentralRecord>> central;
     while (count < limit) {
@@ -190,12 +191,14 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             std::string shown = zip_member_name(name, utf8);
             strip_zip_path(shown.data());
             set_entry_name(e, shown);
+            e.whole_name = name;
             const MethodName method = method_name(h[zip::local::method_at]);
             set_method_name(e, method.four, method.five);
             format_crc32(crc, e.crc_text);
             e.tag = '0';
             ++count;
         }
+        const bool at_limit = count == limit;
 
         std::int64_t next = c.tell() + packed + le16(h, zip::local::extra_length_at);
         if (descriptor) {
@@ -205,8 +208,13 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             next += signed_descriptor ? zip::descriptor::signed_size : zip::descriptor::unsigned_size;
         }
         c.seek(next);
+        if (at_limit) {
+            // Another member's header: the listing is not the whole archive.
+            std::array<std::uint8_t, 4> sig;
+            more = c.read_exact(sig) && zip::is_record(sig, zip::local_type);
+        }
     }
-    return {WalkStatus::listed, count};
+    return {WalkStatus::listed, count, more};
 }
 
 std::int16_t read_zip_catalogue(const char* path)

@@ -14,6 +14,7 @@
 #include "dirselect/path_history.hpp"
 #include "dirselect/tree_browser.hpp"
 #include "listview/dialogs.hpp"
+#include "machine/dos/command_interpreter.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "state/program_state.hpp"
@@ -107,11 +108,24 @@ void draw_extract_prompt() {
     }
 }
 
+// Whether the typed target is one word on a DOS command line: a blank,
+// "|", "<" or ">" would give the tool other words than the target. A host
+// directory with a blank in its name is reached by its DOS alias.
+bool one_word(std::string_view target) {
+    const machine::ParsedCommand parsed = machine::parse_command_line(target);
+    return parsed.words.size() <= 1 && !parsed.input && !parsed.output && !parsed.pipe && !parsed.missing_target &&
+           (parsed.words.empty() || parsed.words.front().size() == target.size());
+}
+
 // The target field until Enter (true) or Esc (false); Up offers the history.
 bool edit_target(TargetText& target) {
     for (;;) {
         const int result = console::edit_line(6, 19, field_width, console::field_cursor_after_text, target,
                                               program.settings.field_style);
+        if (result == console::field_enter && !one_word(target.data())) {
+            console::put_text(6, 22, texts::target_splits, console::ATTR_NORMAL);
+            continue;
+        }
         if (result == console::field_enter) return true;
         if (result == console::field_esc) return false;
         if (result != console::field_up) continue;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "catalogue/entry.hpp"
+#include "console/dos_output.hpp"
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
+#include "core/command_texts.hpp"
 #include "core/emptied_archive.hpp"
 #include "core/main_loop.hpp"
 #include "core/member_dir.hpp"
@@ -26,8 +28,12 @@ namespace {
 
 bool acts_on_cursor_member_only(Command command) { return command == Command::execute || command == Command::view; }
 
+// "*.*" names every member of the archive, so it stands for the tagged ones
+// only when the catalogue holds them all; a Self-extract file always takes
+// the whole archive.
 bool may_use_wildcard(Command command) {
-    return command == Command::extract || command == Command::delete_members || command == Command::self_extract;
+    if (command == Command::self_extract) return true;
+    return (command == Command::extract || command == Command::delete_members) && program.catalogue.all_listed;
 }
 
 bool uses_list_file(Command command) {
@@ -36,23 +42,48 @@ bool uses_list_file(Command command) {
            (family == state::kind_lzh || family == state::kind_zip);
 }
 
-// The chosen members with their stored directories; the texts live here
-// for as long as the command runs.
+// The chosen members by their whole stored paths, which alone name each
+// one (the list's name may be cut or changed); the texts live here for as
+// long as the command runs.
 struct ChosenMembers {
     std::vector<int> indices;
-    std::vector<std::array<char, directory_text_size>> dirs;
+    std::vector<std::string> paths;
     std::vector<MemberName> names;
 
     void fill() {
-        dirs.resize(indices.size());
+        paths.clear();
         names.clear();
+        std::vector<bool> whole(indices.size(), true);
         for (std::size_t i = 0; i < indices.size(); ++i) {
-            const bool whole = member_dir(indices[i], dirs[i]);
             const auto& entry = program.catalogue.entries[static_cast<std::size_t>(indices[i])];
-            names.push_back({std::string_view(dirs[i].data()), catalogue::name_of(entry), whole});
+            if (!entry.whole_name.empty()) {
+                paths.push_back(entry.whole_name);
+                continue;
+            }
+            // A record filled without its whole path: its directory and name.
+            std::array<char, directory_text_size> dir{};
+            whole[i] = member_dir(indices[i], dir);
+            paths.push_back(std::string(dir.data()) + std::string(catalogue::name_of(entry)));
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            MemberName name = split_member_path(paths[i]);
+            name.whole = whole[i];
+            names.push_back(name);
         }
     }
 };
+
+// Members that fit on no line, even alone: said before the tool's output
+// is left, so that the user knows they were not handed over.
+bool report_too_long(const BatchPlan& plan, const ChosenMembers& chosen) {
+    for (std::size_t i : plan.too_long) {
+        console::dos_print("\n\r");
+        console::dos_print(texts::line_too_long);
+        console::dos_print(" ");
+        console::dos_print(chosen.paths[i]);
+    }
+    return !plan.too_long.empty();
+}
 
 ChosenMembers choose_members(Command command) {
     auto& cat = program.catalogue;
@@ -142,14 +173,15 @@ AfterCommand run_archiver_command(const CommandRun& run) {
     const char* archive = program.core.current_level().path;
 
     // 1 and 2: the prefix and the start of every line.
-    const bool every_member_tagged = cat.tagged_count == program.core.entry_count;
+    const bool every_member_tagged = cat.tagged_count == program.core.entry_count && may_use_wildcard(command);
     const std::string prefix = command_prefix(command, program.core.tools, every_member_tagged);
     const std::string start =
         line_start(prefix, archive, command == Command::extract ? std::string_view(run.target) : std::string_view());
 
     // 3. The members.
     ChosenMembers chosen = choose_members(command);
-    const bool every_member_chosen = static_cast<int>(chosen.indices.size()) == program.core.entry_count;
+    const bool every_member_chosen =
+        static_cast<int>(chosen.indices.size()) == program.core.entry_count && cat.all_listed;
 
     // 4 to 6.
     listview::show_wait();
@@ -166,7 +198,8 @@ AfterCommand run_archiver_command(const CommandRun& run) {
         job.member_name = catalogue::name_of(cat.entries[static_cast<std::size_t>(cat.cursor_index)]);
 
     // 7. The members part.
-    if (cat.tagged_count == program.core.entry_count && may_use_wildcard(command)) {
+    bool told = false;
+    if (every_member_tagged) {
         Batch batch;
         batch.line = start + "*.*";
         run_batch(batch, job);
@@ -179,8 +212,11 @@ AfterCommand run_archiver_command(const CommandRun& run) {
             const BatchPlan plan = plan_batches(command, program.core.tools.tool_family, start, program.core.temp_dir,
                                                 chosen.names, reserve);
             for (const Batch& batch : plan.batches) run_batch(batch, job);
+            told = report_too_long(plan, chosen);
         }
     }
+    // Extract waits for a key in any case.
+    if (told && command != Command::extract) wait_for_any_key();
 
     // 8.
     after_command(command, every_member_chosen);

@@ -107,18 +107,50 @@ std::string line_start(std::string_view prefix, std::string_view archive, std::s
     return line;
 }
 
+MemberName split_member_path(std::string_view path) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (console::is_lead_byte(static_cast<std::uint8_t>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/') cut = i + 1;
+    }
+    return {path.substr(0, cut), path.substr(cut)};
+}
+
+namespace {
+
+std::string_view first_text(const MemberName& member) { return member.dir.empty() ? member.name : member.dir; }
+
+bool needs_dot_in_front(const MemberName& member) {
+    const std::string_view first = first_text(member);
+    return !first.empty() && (first[0] == '-' || first[0] == '@');
+}
+
+}  // namespace
+
 bool safe_on_line(const MemberName& member) {
     if (!member.whole) return false;
     if (holds(member, [](std::uint8_t b) { return b == '|' || b == '<' || b == '>' || b <= ' ' || is_pattern(b); }))
         return false;
     // The name is the last component; the program also names its copy by it.
     if (any_single_byte(member.name, [](std::uint8_t b) { return b == '\\' || b == '/' || b == ':'; })) return false;
-    const std::string_view first = member.dir.empty() ? member.name : member.dir;
-    return first.empty() || (first[0] != '-' && first[0] != '/' && first[0] != '@');
+    const std::string_view first = first_text(member);
+    return first.empty() || first[0] != '/';
+}
+
+std::string member_on_line(const MemberName& member) {
+    std::string text = needs_dot_in_front(member) ? ".\\" : "";
+    text += member.dir;
+    text += member.name;
+    return text;
 }
 
 bool safe_in_list(const MemberName& member) {
     if (!member.whole) return false;
+    const std::string_view first = first_text(member);
+    if ((!first.empty() && first.front() == ' ') || (!member.name.empty() && member.name.back() == ' ')) return false;
     return !holds(member, [](std::uint8_t b) { return b < ' ' || is_pattern(b); });
 }
 
@@ -158,7 +190,8 @@ BatchPlan plan_batches(Command command, char tool_family, std::string_view start
             plan.passed_over.push_back(i++);
             continue;
         }
-        const std::size_t member_length = m.dir.size() + m.name.size() + 1;
+        const std::string text = member_on_line(m);
+        const std::size_t member_length = text.size() + 1;
         const bool first_on_line = batch.members.empty();
         count += member_length;
         if (would_reach_limit(count)) {
@@ -169,12 +202,14 @@ BatchPlan plan_batches(Command command, char tool_family, std::string_view start
             }
             // Not even alone does it fit: never a line without a member,
             // never the same member again and again.
+            plan.too_long.push_back(i);
             plan.passed_over.push_back(i++);
             fresh_line();
             continue;
         }
         if (names_temp_dir && first_on_line) {
             if (would_reach_limit(batch.line.size() + temp_dir.size() + 1 + member_length)) {
+                plan.too_long.push_back(i);
                 plan.passed_over.push_back(i++);
                 fresh_line();
                 continue;
@@ -183,8 +218,7 @@ BatchPlan plan_batches(Command command, char tool_family, std::string_view start
             batch.line += ' ';
             count += temp_dir.size() + 2;
         }
-        batch.line += m.dir;
-        batch.line += m.name;
+        batch.line += text;
         batch.line += ' ';
         if (editing) {
             batch.editor_list += temp_dir;

@@ -48,7 +48,8 @@ std::string extraction_target(std::string_view target);
 // Extract, the target and a blank.
 std::string line_start(std::string_view prefix, std::string_view archive, std::string_view target);
 
-// One member as the tools name it: its stored directory and its name.
+// One member as the tools name it: its stored path, cut before its last
+// component (the directory part, with its separator) and that component.
 struct MemberName {
     std::string_view dir;
     std::string_view name;
@@ -57,18 +58,27 @@ struct MemberName {
     bool whole = true;
 };
 
+// The member split as MemberName wants it ("\" and "/" separators, a
+// second byte of a double-byte character never one).
+MemberName split_member_path(std::string_view path);
+
 // Whether the member may stand on a command line: no "|", "<" or ">"
 // outside a double-byte character, which the interpreter would take as a
 // pipe or a redirection; no blank or control byte, which would split it
 // into several words; no "*" or "?", which a tool takes as a pattern for
-// other members; no "-", "/" or "@" in front, which a tool takes as a
-// switch or a list file; and no "\", "/" or ":" in the name, which is the
-// last component of the member's path and also names its extracted copy.
+// other members; no "/" in front, the DOS switch character; and no ":" in
+// the name, which also names its extracted copy. A leading "-" or "@"
+// (a switch, a list file) is written behind ".\" (member_on_line).
 bool safe_on_line(const MemberName& member);
+
+// The member's text on a line: its path, behind ".\" when it begins with
+// "-" or "@".
+std::string member_on_line(const MemberName& member);
 
 // Whether the member may be written into the member list file, which only
 // the archiver reads: no control byte (a line break would make two names
-// of one) and no "*" or "?".
+// of one), no "*" or "?", and no blank at either end (the reader drops
+// those).
 bool safe_in_list(const MemberName& member);
 
 // The member list file's text: one line per member, directory and name,
@@ -89,6 +99,8 @@ struct BatchPlan {
     // Members handed to no tool: unsafe on a line, directory cut, or too
     // long to fit on a line even alone. Each is passed over once.
     std::vector<std::size_t> passed_over;
+    // Of those, the ones too long for any line: the user is told.
+    std::vector<std::size_t> too_long;
 };
 
 // Splits members over lines that start with `start` (see line_start).

@@ -3,6 +3,7 @@
 // already formatted for the list, and the list's place in it.
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace state {
 
@@ -20,6 +21,10 @@ struct ArchiveEntry {
     char crc_text[8];      // upper-case hex, most significant first; 4 digits for 16-bit CRCs
     char tag;              // '0' or '1'
     std::int32_t header_pos;  // offset of the member's header when it has a directory, else -1
+    // The member's stored path whole, case kept: what the archivers are
+    // given, since `name` may be cut or changed and so name another member.
+    // ZIP and ARC: the stored bytes; LZH: directory and name joined with "\".
+    std::string whole_name;
 };
 
 struct Catalogue {
@@ -29,6 +34,9 @@ struct Catalogue {
     std::int16_t cursor_index = 0;
     std::int16_t last_list_row = 23;
     std::int16_t sort_order = 5;
+    // False when the reader stopped at max_entries with members left over:
+    // a wildcard would then also reach members nobody could choose.
+    bool all_listed = true;
 };
 
 }  // namespace state

@@ -115,18 +115,25 @@ TEST(MemberSafetyTest, WhatMayStandOnALineAndInTheList) {
         {"", "A B.TXT", false, true},
         {"", "*.*", false, false},
         {"", "A?.TXT", false, false},
-        {"", "-D", false, true},
+        // A switch or a list file in front: the line names it behind ".\".
+        {"", "-D", true, true},
         {"", "/X", false, true},
-        {"", "@LIST", false, true},
-        {"-S\\", "A.TXT", false, true},
+        {"", "@LIST", true, true},
+        {"-S\\", "A.TXT", true, true},
         {"", "A\r\nB", false, false},
         {"", "..\\X", false, true},
+        // The list file's reader drops blanks at either end of a line.
+        {"", " X.TXT", false, false},
+        {"", "X.TXT ", false, false},
     };
     for (const auto& c : cases) {
         const MemberName m{c.dir, c.name};
         EXPECT_EQ(core::safe_on_line(m), c.on_line) << c.dir << c.name;
         EXPECT_EQ(core::safe_in_list(m), c.in_list) << c.dir << c.name;
     }
+    EXPECT_EQ(core::member_on_line({"", "@LIST"}), ".\\@LIST");
+    EXPECT_EQ(core::member_on_line({"-S\\", "A.TXT"}), ".\\-S\\A.TXT");
+    EXPECT_EQ(core::member_on_line({"DOC\\", "-A.TXT"}), "DOC\\-A.TXT");
     const MemberName cut{"VERY\\LONG\\", "A.TXT", false};
     EXPECT_FALSE(core::safe_on_line(cut));
     EXPECT_FALSE(core::safe_in_list(cut));
@@ -194,6 +201,7 @@ TEST(BatchPlanTest, AMemberThatFitsNoLineIsPassedOverOnce) {
     const MemberName longer[] = {{"", "A.B"}, three.members[1], {"", "C.D"}};
     const auto plan = core::plan_batches(Command::extract, 'A', start, "T:\\$ZARVO$\\", longer);
     EXPECT_EQ(plan.passed_over, std::vector<std::size_t>{1});
+    EXPECT_EQ(plan.too_long, std::vector<std::size_t>{1}) << "the user is told of it";
     ASSERT_EQ(plan.batches.size(), 2u) << "no line without a member";
     EXPECT_EQ(plan.batches[0].line, start + "A.B ");
     EXPECT_EQ(plan.batches[1].line, start + "C.D ");
@@ -210,9 +218,26 @@ TEST(BatchPlanTest, UnsafeMembersNeverReachALine) {
     EXPECT_EQ(plan.batches[0].line, "PKARC -d C:\\A.ARC A.TXT D.TXT ");
     EXPECT_EQ(plan.passed_over, (std::vector<std::size_t>{1, 2, 3}));
 
+    EXPECT_TRUE(plan.too_long.empty()) << "unsafe names are passed over without a word";
+
     const MemberName alone[] = {{"", "A|B.EXE"}};
     EXPECT_TRUE(core::plan_batches(Command::execute, 'L', "LHA e -x0n2m1p C:\\A.LZH ", "T:\\", alone).batches.empty())
         << "an Execute of such a member runs nothing";
+}
+
+TEST(BatchPlanTest, WholeNamesGoOnTheLineAsStoredAndAListFileNameBehindADot) {
+    const std::string paths[] = {"docs/Guide.txt", "@LIST", "-N.TXT", "ABCDEFGH.TXTX"};
+    std::vector<MemberName> members;
+    for (const std::string& p : paths) members.push_back(core::split_member_path(p));
+    EXPECT_EQ(members[0].dir, "docs/");
+    EXPECT_EQ(members[0].name, "Guide.txt");
+    const auto plan = core::plan_batches(Command::extract, 'A', "PKXARC  C:\\A.ARC C:\\OUT\\ ", "T:\\", members);
+    ASSERT_EQ(plan.batches.size(), 1u);
+    EXPECT_EQ(plan.batches[0].line, "PKXARC  C:\\A.ARC C:\\OUT\\ docs/Guide.txt .\\@LIST .\\-N.TXT ABCDEFGH.TXTX ");
+    // 表 is 95h 5Ch: no separator inside it.
+    const MemberName hyo = core::split_member_path("D\\\x95\x5C.TXT");
+    EXPECT_EQ(hyo.dir, "D\\");
+    EXPECT_EQ(hyo.name, "\x95\x5C.TXT");
 }
 
 TEST(BatchPlanTest, ViewExecuteAndEditNameTheTemporaryDirectory) {

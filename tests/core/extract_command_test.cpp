@@ -97,7 +97,7 @@ TEST_F(ArchiverCommandsTest, ExtractOfThreeZipMembersWritesThreeListLinesAndRuns
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(logged(), std::vector<std::string>{std::string("PKUNZIP -d C:\\THREE.ZIP C:\\OUT\\ ") + list_file});
     ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(*list, "DOC\\A.TXT\r\nDOC\\SUB\\B.TXT\r\nC.TXT\r\n");
+    EXPECT_EQ(*list, "DOC/A.TXT\r\nDOC/SUB/B.TXT\r\nC.TXT\r\n") << "each stored path as the archive holds it";
     EXPECT_TRUE(same_text(drive_c, "OUT/DOC/A.TXT", "a"));
     EXPECT_TRUE(same_text(drive_c, "OUT/DOC/SUB/B.TXT", "b"));
     EXPECT_TRUE(same_text(drive_c, "OUT/C.TXT", "c"));

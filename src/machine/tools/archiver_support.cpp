@@ -336,7 +336,8 @@ std::string target_path(std::string_view target, std::string_view relative) {
 
 Delivered deliver_member(Machine& m, Messages& messages, std::string_view target, std::span<const std::string> inside,
                          std::time_t member_time, Replace replace,
-                         const std::function<bool(const std::string& host_file)>& produce) {
+                         const std::function<bool(const std::string& host_file)>& produce,
+                         std::string_view host_name) {
     Dos& dos = m.dos();
     const std::string relative = join_dos_path(inside);
     const std::string dest = target_path(target, relative);
@@ -344,7 +345,16 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
         messages.error("ディレクトリが作成できません:", *dir);
         return Delivered::failed;
     }
-    const std::optional<std::string> host = dos.dos_to_host_path(dest);
+    std::optional<std::string> host;
+    if (host_name.empty()) {
+        host = dos.dos_to_host_path(dest);
+    } else if (host_name.find('/') == std::string_view::npos && host_name != "." && host_name != "..") {
+        std::string dir = target_path(target, join_dos_path(inside.first(inside.size() - 1)));
+        if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+        if (dir.empty()) dir = ".";
+        if (const auto host_dir = dos.dos_to_host_path(dir))
+            host = *host_dir + "/" + std::string(host_name);
+    }
     if (!host) {
         messages.error("このマシンでは使えない名前です:", relative);
         return Delivered::failed;

@@ -168,9 +168,13 @@ enum class Delivered { written, skipped, failed };
 // the destination and moves that file into place only when `produce`
 // succeeded, with `member_time` as its time. A failure leaves any file
 // that was there before as it was.
+// A member whose name has no Shift-JIS form gives its real name as
+// `host_name` (UTF-8): the file gets it on the host, in the directory the
+// DOS path leads to; `inside` then ends with the form the list shows.
 Delivered deliver_member(Machine& m, Messages& messages, std::string_view target, std::span<const std::string> inside,
                          std::time_t member_time, Replace replace,
-                         const std::function<bool(const std::string& host_file)>& produce);
+                         const std::function<bool(const std::string& host_file)>& produce,
+                         std::string_view host_name = {});
 
 // Makes the directories that `target` names and then the directories
 // `stored` below it, each through DOS: the target's as a user's names (an

@@ -4,6 +4,7 @@
 
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
+#include "machine/tools/zip_names.hpp"
 
 namespace machine {
 
@@ -44,16 +45,27 @@ std::vector<std::string_view> characters(std::string_view s) {
     return out;
 }
 
+// Greedy, going back only to the last "*" seen: a later "*" makes every
+// earlier choice final, so no combination of choices is ever retried.
 bool glob(std::span<const std::string_view> pattern, std::span<const std::string_view> name) {
-    if (pattern.empty()) return name.empty();
-    if (pattern.front() == "*") {
-        for (std::size_t skip = 0; skip <= name.size(); ++skip)
-            if (glob(pattern.subspan(1), name.subspan(skip))) return true;
-        return false;
+    std::size_t p = 0, n = 0;
+    std::size_t star = pattern.size(), resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == "*") {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (star != pattern.size()) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
     }
-    if (name.empty()) return false;
-    if (pattern.front() != "?" && pattern.front() != name.front()) return false;
-    return glob(pattern.subspan(1), name.subspan(1));
+    while (p < pattern.size() && pattern[p] == "*") ++p;
+    return p == pattern.size();
 }
 
 bool has_wildcard(std::string_view s) {
@@ -127,42 +139,94 @@ NameMatch match_member_name(std::string_view wanted, std::string_view stored, bo
     return NameMatch::none;
 }
 
+bool wildcard_fits(std::string_view pattern, std::string_view name) {
+    return wildcard_match(fold(pattern), fold(name));
+}
+
+namespace {
+
+// The forms a member is matched by loosely: its forms, and for a UTF-8
+// name without a Shift-JIS form the one the list shows.
+std::vector<std::string> loose_forms(const std::vector<std::string>& forms) {
+    std::vector<std::string> out = forms;
+    for (const std::string& form : forms) {
+        const bool non_ascii =
+            std::any_of(form.begin(), form.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+        if (non_ascii && is_valid_utf8(form) && !utf8_to_cp932(form)) out.push_back(utf8_to_cp932_lossy(form, '_'));
+    }
+    return out;
+}
+
+// The members whose stored bytes are `wanted`, whole or by last component.
+std::vector<std::size_t> stored_exactly(std::string_view wanted, std::span<const std::vector<std::string>> members,
+                                        bool with_directory) {
+    const bool whole = with_directory || last_component_start(wanted) != 0;
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].empty()) continue;
+        const std::string_view stored = members[i].front();
+        if (whole ? stored == wanted : name_part(stored) == wanted) found.push_back(i);
+    }
+    return found;
+}
+
+std::vector<std::size_t> matched_loosely(std::string_view wanted, std::span<const std::vector<std::string>> members,
+                                         bool with_directory) {
+    std::vector<std::size_t> equal, cut;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        NameMatch best = NameMatch::none;
+        for (const std::string& form : loose_forms(members[i])) {
+            const NameMatch m = match_member_name(wanted, form, with_directory);
+            if (m == NameMatch::exact) {
+                best = m;
+                break;
+            }
+            if (m == NameMatch::cut) best = m;
+        }
+        if (best == NameMatch::exact) equal.push_back(i);
+        if (best == NameMatch::cut) cut.push_back(i);
+    }
+    return equal.empty() ? cut : equal;
+}
+
+}  // namespace
+
 MemberChoice choose_members(std::span<const std::string> wanted, std::span<const std::vector<std::string>> members,
-                            bool with_directory, bool refuse_ambiguous) {
+                            bool with_directory) {
     MemberChoice choice;
     std::vector<bool> picked(members.size(), false);
     for (const std::string& w : wanted) {
-        std::vector<std::size_t> exact, cut;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            NameMatch best = NameMatch::none;
-            for (const std::string& form : members[i]) {
-                const NameMatch m = match_member_name(w, form, with_directory);
-                if (m == NameMatch::exact) {
-                    best = m;
-                    break;
-                }
-                if (m == NameMatch::cut) best = m;
-            }
-            if (best == NameMatch::exact) exact.push_back(i);
-            if (best == NameMatch::cut) cut.push_back(i);
+        // "*.*" is every member, even beside one stored under that name.
+        std::vector<std::size_t> take =
+            w == "*.*" ? std::vector<std::size_t>{} : stored_exactly(w, members, with_directory);
+        const bool dotted = w.size() > 2 && w[0] == '.' && (w[1] == '\\' || w[1] == '/');
+        if (take.empty() && dotted) take = stored_exactly(std::string_view(w).substr(2), members, with_directory);
+        const bool exact = !take.empty();
+        bool loose = false;
+        if (!exact) {
+            const std::string_view name = dotted ? std::string_view(w).substr(2) : std::string_view(w);
+            take = matched_loosely(name, members, with_directory);
+            loose = !has_wildcard(name_part(name));
         }
-        const std::vector<std::size_t>* take = &exact;
-        if (exact.empty()) {
-            if (cut.empty()) {
-                choice.not_found.push_back(w);
-                continue;
-            }
-            if (cut.size() > 1) {
-                choice.ambiguous.push_back(w);
-                if (refuse_ambiguous) continue;
-            }
-            take = &cut;
+        if (take.empty()) {
+            choice.not_found.push_back(w);
+            continue;
         }
-        for (std::size_t i : *take) picked[i] = true;
+        // Never "all of them" for a name meant for one member: two members
+        // stored under one name, or a loose name fitting several.
+        if (take.size() > 1 && (loose || exact)) {
+            choice.ambiguous.push_back({w, take.size()});
+            continue;
+        }
+        for (std::size_t i : take) picked[i] = true;
     }
     for (std::size_t i = 0; i < members.size(); ++i)
         if (picked[i]) choice.chosen.push_back(i);
     return choice;
+}
+
+std::string ambiguous_name_message(const AmbiguousName& name, std::string_view not_done) {
+    return std::to_string(name.count) + " 個のファイルに当てはまるので" + std::string(not_done) + ":";
 }
 
 WantedNames expand_wanted_names(Dos& dos, std::span<const std::string> words) {

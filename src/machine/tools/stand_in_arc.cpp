@@ -5,6 +5,7 @@
 // names it stores as host paths. arc works in a private directory on a
 // private copy of the archive; the results are put in place by us.
 #include <algorithm>
+#include <cstdio>
 
 #include "formats/arc_layout.hpp"
 #include "formats/byte_order.hpp"
@@ -24,6 +25,7 @@ namespace {
 using archiver::Messages;
 
 struct ArcEntry {
+    std::uint64_t offset = 0;  // its header in the file
     std::string name;
     std::uint8_t method = 0;
     std::uint32_t packed = 0, size = 0;
@@ -51,6 +53,7 @@ std::optional<std::vector<ArcEntry>> read_arc(const archiver::ArchiveSource& sou
         const std::size_t header = arc::header_size_of(method);
         if (b.size() < header) return std::nullopt;
         ArcEntry e;
+        e.offset = at;
         e.method = method;
         const auto* name = reinterpret_cast<const char*>(&b[arc::name_at]);
         e.name.assign(name, std::find(name, name + arc::name_size, '\0'));
@@ -73,12 +76,47 @@ std::optional<std::vector<ArcEntry>> entries_of(const std::string& host_path) {
     return read_arc(work);
 }
 
-// A stored name that arc may be given and that stays inside the target:
-// one plain component, no wildcard.
+// A stored name that stays inside the target: one plain component.
 bool plain_name(std::string_view name) {
     const auto inside = member_path_inside(name);
-    if (!inside || inside->size() != 1 || (*inside)[0] != name) return false;
-    return name.find_first_of("*?[]") == std::string_view::npos;
+    return inside && inside->size() == 1 && (*inside)[0] == name;
+}
+
+// A name arc may be given for a file we put in: no wildcard, nothing arc
+// reads as an option or a list file.
+bool name_for_arc(std::string_view name) {
+    return plain_name(name) && name.find_first_of("*?[]") == std::string_view::npos && name[0] != '@' &&
+           name[0] != '-';
+}
+
+// Gives the chosen members of the work copy names of our own ("F00000" and
+// on, none that another member has), which are what arc is then given: arc
+// reads a stored name as an option ("-"), a list file ("@") or a pattern,
+// and takes two members of one name together. Only the name fields change.
+// The names in the order of `chosen`; nothing when the copy cannot be written.
+std::optional<std::vector<std::string>> rename_for_arc(const std::string& work, std::span<const ArcEntry> entries,
+                                                       std::span<const std::size_t> chosen) {
+    namespace arc = formats::arc;
+    host::File file;
+    if (file.open(work, host::File::Access::read_write) != 0) return std::nullopt;
+    std::vector<std::string> names;
+    unsigned next = 0;
+    for (std::size_t index : chosen) {
+        std::string name;
+        do {
+            const std::string digits = std::to_string(next++);
+            name = "F" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+        } while (std::any_of(entries.begin(), entries.end(), [&](const ArcEntry& e) { return e.name == name; }));
+        std::vector<std::uint8_t> field(arc::name_size, 0);
+        std::copy(name.begin(), name.end(), field.begin());
+        std::int64_t position = 0;
+        std::size_t written = 0;
+        if (file.seek(static_cast<std::int64_t>(entries[index].offset + arc::name_at), SEEK_SET, position) != 0 ||
+            file.write(field, written) != 0 || written != field.size())
+            return std::nullopt;
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 using OpenArc = archiver::OpenedArchive<ArcEntry>;
@@ -117,9 +155,11 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     auto wanted = wanted_names(dos, args.subspan(i), out);
     if (!wanted) return exit_codes::some_failed;
     if (wanted->names.empty()) wanted->names.push_back("*.*");
-    const MemberChoice choice = choose_members(wanted->names, a->forms, false, false);
-    bool trouble = !choice.not_found.empty();
+    const MemberChoice choice = choose_members(wanted->names, a->forms, false);
+    bool trouble = !choice.not_found.empty() || !choice.ambiguous.empty();
     for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
+    for (const AmbiguousName& name : choice.ambiguous)
+        out.error(ambiguous_name_message(name, "解凍しません"), name.name);
 
     std::vector<std::size_t> planned;
     for (std::size_t index : choice.chosen) {
@@ -129,7 +169,7 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
             trouble = true;
             continue;
         }
-        // Two members of one name: the later one is what arc leaves.
+        // Two members of one name: the later one is what stays.
         planned.erase(std::remove_if(planned.begin(), planned.end(),
                                      [&](std::size_t k) { return a->entries[k].name == e.name; }),
                       planned.end());
@@ -139,9 +179,17 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
 
     const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work || !work->bring(a->source, out)) return exit_codes::bad_archive;
+    // Every member renamed: arc refuses an archive that holds names such as "../X".
+    std::vector<std::size_t> every(a->entries.size());
+    for (std::size_t k = 0; k < every.size(); ++k) every[k] = k;
+    const auto plain = rename_for_arc(work->work(), a->entries, every);
+    if (!plain) {
+        out.error("作業用のファイルが作れません.");
+        return exit_codes::bad_archive;
+    }
     const std::string stage = work->stage();
     std::vector<std::string> argv{"arc", "xo", work->work()};
-    for (std::size_t index : planned) argv.push_back(a->entries[index].name);
+    for (std::size_t index : planned) argv.push_back((*plain)[index]);
     const archiver::ToolResult r = archiver::run_tool(m, argv, stage);
     if (!r.started || r.exit_code != 0) {
         out.tool_output(r.output);
@@ -149,9 +197,9 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     }
     const archiver::Replace replace = switches.has('n') ? archiver::Replace::when_older : archiver::Replace::always;
     int written = 0;
-    for (std::size_t index : planned) {
-        const ArcEntry& e = a->entries[index];
-        const std::string file = stage + "/" + e.name;
+    for (std::size_t k = 0; k < planned.size(); ++k) {
+        const ArcEntry& e = a->entries[planned[k]];
+        const std::string file = stage + "/" + (*plain)[planned[k]];
         host::Status st;
         if (host::status(file, st, false) != 0 || st.type != host::Type::file || st.size != e.size) {
             archiver::report_short_output(out, stage, e.size - std::min<std::uint64_t>(st.size, e.size), "解凍できません:",
@@ -184,40 +232,39 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
     if (!a) return exit_codes::bad_archive;
     auto wanted = wanted_names(dos, words, out);
     if (!wanted) return exit_codes::some_failed;
-    const MemberChoice choice = choose_members(wanted->names, a->forms, false, true);
+    const MemberChoice choice = choose_members(wanted->names, a->forms, false);
     for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
     if (!choice.ambiguous.empty()) {
-        for (const std::string& name : choice.ambiguous) out.error("複数のファイルに当てはまるので削除しません:", name);
+        for (const AmbiguousName& name : choice.ambiguous)
+            out.error(ambiguous_name_message(name, "削除しません"), name.name);
         return exit_codes::some_failed;
     }
-    std::vector<std::string> names;
-    for (std::size_t index : choice.chosen) {
-        const std::string& name = a->entries[index].name;
-        if (name.empty() || name.find_first_of("*?[]") != std::string::npos) {
-            out.error("この名前は削除できません:", name);
-            return exit_codes::some_failed;
-        }
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    }
-    if (names.empty()) return exit_codes::some_failed;
+    if (choice.chosen.empty()) return exit_codes::some_failed;
     const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work) return exit_codes::bad_archive;
+    // arc is given the names of our own that the chosen members get in the work copy.
     std::vector<std::string> argv{"arc", "d", work->work()};
-    argv.insert(argv.end(), names.begin(), names.end());
+    const auto prepare = [&] {
+        const auto plain = rename_for_arc(work->work(), a->entries, choice.chosen);
+        if (plain) argv.insert(argv.end(), plain->begin(), plain->end());
+        return plain.has_value();
+    };
     // What arc left must be every other member, as it was (an emptied archive included).
     const auto holds_the_rest = [&] {
         std::vector<ArcEntry> rest;
-        for (const ArcEntry& e : a->entries)
-            if (std::find(names.begin(), names.end(), e.name) == names.end()) rest.push_back(e);
+        for (std::size_t i = 0; i < a->entries.size(); ++i)
+            if (std::find(choice.chosen.begin(), choice.chosen.end(), i) == choice.chosen.end())
+                rest.push_back(a->entries[i]);
         host::Status st;
         if (host::status(work->work(), st, false) != 0) return rest.empty();
         const auto left = entries_of(work->work());
         return left && std::equal(left->begin(), left->end(), rest.begin(), rest.end(), same_member);
     };
-    if (!archiver::delete_with_tool(m, *work, a->source, archive, argv, holds_the_rest, out))
+    // argv is read when arc runs, after prepare has named the members in it.
+    if (!archiver::delete_with_tool(m, *work, a->source, archive, argv, holds_the_rest, out, prepare))
         return exit_codes::bad_archive;
-    for (const std::string& name : names) out.file("削除:", name);
-    out.summary(std::to_string(names.size()) + " 個のファイルを削除しました.");
+    for (std::size_t index : choice.chosen) out.file("削除:", a->entries[index].name);
+    out.summary(std::to_string(choice.chosen.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
 }
 
@@ -245,7 +292,7 @@ int add_files(Machine& m, const std::string& archive, std::span<const std::strin
             if (update && stamp(existing->date, existing->time) >= stamp(f.date, f.time)) return std::nullopt;
             name = existing->name;
         }
-        if (name.size() > 12 || !plain_name(name)) {
+        if (name.size() > 12 || !name_for_arc(name)) {
             out.error("書庫に入れられない名前です:", f.stored);
             trouble = true;
             return std::nullopt;

@@ -142,14 +142,15 @@ std::time_t member_time(const archiver::ArchiveSource& archive, const lzh::Entry
 
 // The chosen members, with a message for every name that matched nothing.
 std::optional<MemberChoice> choose(Dos& dos, const LhaLine& line, const OpenArchive& a, Messages& out,
-                                   bool refuse_ambiguous) {
+                                   std::string_view not_done) {
     Messages& msg = out;
     WantedNames wanted = expand_wanted_names(dos, line.words);
     for (const std::string& list : wanted.unreadable_lists) msg.error("リストファイルが読めません:", list);
     if (!wanted.unreadable_lists.empty()) return std::nullopt;
     if (wanted.names.empty()) wanted.names.push_back("*.*");
-    MemberChoice choice = choose_members(wanted.names, a.forms, line.switches.has('p'), refuse_ambiguous);
+    MemberChoice choice = choose_members(wanted.names, a.forms, line.switches.has('p'));
     for (const std::string& name : choice.not_found) msg.error("書庫にありません:", name);
+    for (const AmbiguousName& name : choice.ambiguous) msg.error(ambiguous_name_message(name, not_done), name.name);
     return choice;
 }
 
@@ -212,7 +213,7 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
     const auto a = open_archive(dos, line.archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
-    const auto choice = choose(dos, line, *a, out, false);
+    const auto choice = choose(dos, line, *a, out, "解凍しません");
     if (!choice) return exit_codes::some_failed;
 #ifndef ZARVO_HAVE_LHASA
     out.error("LZH の解凍はこのマシンではできません.");
@@ -222,7 +223,7 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
     const archiver::Replace replace =
         line.switches.value('m', 0, 1) == 1 ? archiver::Replace::always : archiver::Replace::ask;
     int written = 0;
-    bool trouble = !choice->not_found.empty();
+    bool trouble = !choice->not_found.empty() || !choice->ambiguous.empty();
     for (std::size_t index : choice->chosen) {
         const lzh::Entry& e = a->listing.entries[index];
         std::optional<std::vector<std::string>> inside = member_path_inside(e.path);
@@ -392,13 +393,10 @@ int remove_members(Machine& m, const LhaLine& line, Messages& out) {
     }
     const auto a = open_archive(dos, line.archive, out, false, true);
     if (!a) return exit_codes::bad_archive;
-    const auto choice = choose(dos, line, *a, out, true);
+    const auto choice = choose(dos, line, *a, out, "削除しません");
     if (!choice) return exit_codes::some_failed;
-    if (!choice->ambiguous.empty()) {
-        // Deleting two members for one cut name could lose the wrong one.
-        for (const std::string& name : choice->ambiguous) out.error("複数のファイルに当てはまるので削除しません:", name);
-        return exit_codes::some_failed;
-    }
+    // Deleting two members for one name could lose the wrong one.
+    if (!choice->ambiguous.empty()) return exit_codes::some_failed;
     if (choice->chosen.empty()) return exit_codes::some_failed;
     std::set<std::size_t> offsets;
     for (std::size_t index : choice->chosen) offsets.insert(a->listing.entries[index].offset);
@@ -430,7 +428,7 @@ int self_extracting(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
     const auto a = open_archive(dos, line.archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
-    const auto choice = choose(dos, line, *a, out, false);
+    const auto choice = choose(dos, line, *a, out, "入れません");
     if (!choice) return exit_codes::some_failed;
     if (choice->chosen.empty()) return exit_codes::some_failed;
     std::set<std::size_t> keep;

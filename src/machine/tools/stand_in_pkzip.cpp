@@ -40,14 +40,23 @@ struct ZipEntry {
     std::uint8_t made_on = 0;  // host system of "version made by"
     std::uint32_t crc = 0, packed = 0, size = 0, external = 0;
     std::size_t local = 0;  // where its local header lies in the file
+    std::uint64_t central = 0;       // where its central directory record lies
+    std::size_t central_length = 0;  // and its length
     bool utf8() const { return zip_name_is_utf8(flags, made_on, name); }
     bool encrypted() const { return flags & zip::flag_encrypted; }
     bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\' || (external & 0x10)); }
 };
 
-// The central directory, read from the end of the file. Empty when it is no
-// ZIP archive this machine can read (ZIP64 and spanned archives included).
-std::optional<std::vector<ZipEntry>> read_central_directory(const archiver::ArchiveSource& source) {
+// Where the central directory and its end record lie.
+struct EndRecord {
+    std::uint64_t at = 0;        // the end record
+    std::uint64_t bias = 0;      // bytes in front of the archive, which move every offset
+    std::uint64_t directory = 0; // the central directory
+    std::uint32_t directory_size = 0;
+    std::uint16_t count = 0;
+};
+
+std::optional<EndRecord> find_end_record(const archiver::ArchiveSource& source) {
     const std::uint64_t size = source.size();
     if (size < zip::end::size) return std::nullopt;
     const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::end::size + zip::end::max_comment));
@@ -71,9 +80,18 @@ std::optional<std::vector<ZipEntry>> read_central_directory(const archiver::Arch
         return std::nullopt;
     const std::uint64_t end_record = tail_at + end;
     if (static_cast<std::uint64_t>(cd_offset) + cd_size > end_record) return std::nullopt;
-    // Bytes in front of the archive (a self-extracting program) move every offset.
     const std::uint64_t bias = end_record - cd_size - cd_offset;
-    const auto directory = source.bytes(bias + cd_offset, cd_size);
+    return EndRecord{end_record, bias, bias + cd_offset, cd_size, count};
+}
+
+// The central directory, read from the end of the file. Empty when it is no
+// ZIP archive this machine can read (ZIP64 and spanned archives included).
+std::optional<std::vector<ZipEntry>> read_central_directory(const archiver::ArchiveSource& source) {
+    const auto found = find_end_record(source);
+    if (!found) return std::nullopt;
+    const std::uint64_t bias = found->bias;
+    const std::uint16_t count = found->count;
+    const auto directory = source.bytes(found->directory, found->directory_size);
     if (!directory) return std::nullopt;
     const auto b = std::span<const std::uint8_t>(*directory);
     std::vector<ZipEntry> entries;
@@ -101,7 +119,10 @@ std::optional<std::vector<ZipEntry>> read_central_directory(const archiver::Arch
         e.local = static_cast<std::size_t>(bias + local);
         if (at + central::size + name_len > b.size()) return std::nullopt;
         e.name.assign(reinterpret_cast<const char*>(b.data() + at + central::size), name_len);
-        at += central::size + name_len + extra_len + comment_len;
+        e.central = found->directory + at;
+        e.central_length = central::size + name_len + extra_len + comment_len;
+        if (at + e.central_length > b.size()) return std::nullopt;
+        at += e.central_length;
         entries.push_back(std::move(e));
     }
     return entries;
@@ -328,18 +349,33 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     if (!wanted.unreadable_lists.empty()) return exit_codes::some_failed;
     if (wanted.names.empty()) wanted.names.push_back("*.*");
     const bool with_directories = line->switches.has('d');
-    const MemberChoice choice = choose_members(wanted.names, z->forms, with_directories, false);
-    bool trouble = !choice.not_found.empty();
+    const MemberChoice choice = choose_members(wanted.names, z->forms, with_directories);
+    bool trouble = !choice.not_found.empty() || !choice.ambiguous.empty();
     for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
+    for (const AmbiguousName& name : choice.ambiguous)
+        out.error(ambiguous_name_message(name, "解凍しません"), name.name);
 
     struct Planned {
         std::size_t entry;
         std::vector<std::string> inside;
+        std::string host_name;  // the real name of a last component with no Shift-JIS form
     };
     std::vector<Planned> planned;
     for (std::size_t index : choice.chosen) {
         const ZipEntry& e = z->entries[index];
-        const std::optional<std::string> name = dos_name(e);
+        std::optional<std::string> name = dos_name(e);
+        std::string host_name;
+        // A UTF-8 name whose last component alone has no Shift-JIS form: DOS
+        // sees it as the list shows it, the host gets its real name.
+        if (!name && e.utf8()) {
+            const std::size_t cut = last_component_start(e.name);
+            const auto dir = utf8_to_cp932(std::string_view(e.name).substr(0, cut));
+            const std::string last = e.name.substr(cut);
+            if (dir && !last.empty() && member_path_inside(last)) {
+                name = *dir + utf8_to_cp932_lossy(last, '_');
+                host_name = last;
+            }
+        }
         std::optional<std::vector<std::string>> inside = name ? member_path_inside(*name) : std::nullopt;
         if (!inside) {
             out.error("解凍先の外を指す名前か, 使えない名前なので解凍しません:", name.value_or(e.name));
@@ -360,7 +396,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
             continue;
         }
         if (!with_directories) inside = std::vector<std::string>{inside->back()};
-        planned.push_back({index, std::move(*inside)});
+        planned.push_back({index, std::move(*inside), std::move(host_name)});
     }
     if (planned.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
@@ -403,7 +439,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
         }
         const auto result = archiver::deliver_member(
             m, out, line->target, planned[k].inside, archiver::dos_time_to_host(e.date, e.time), replace,
-            [&](const std::string& host_file) { return archiver::move_over(file, host_file); });
+            [&](const std::string& host_file) { return archiver::move_over(file, host_file); }, planned[k].host_name);
         if (result == archiver::Delivered::written) {
             ++written;
             out.file("解凍:", join_dos_path(planned[k].inside));
@@ -424,6 +460,76 @@ std::vector<ZipEntry> entries_of(const std::string& host_path, bool& readable) {
     return entries.value_or(std::vector<ZipEntry>{});
 }
 
+// A stored name that zip -d -nw finds as it is: zip drops a leading "/" or
+// "./" from the names it is given, and matches names above ASCII only in
+// the host's locale. Others are left out by our own copy.
+bool zip_takes_literally(std::string_view name) {
+    if (name.empty() || name[0] == '/' || name[0] == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The archive without the chosen members, by our own copy, written beside
+// it: every other member's local record (a data descriptor included) and
+// central record byte for byte, only the offsets moved; what stands in
+// front of the first record and the archive comment stay. False when the
+// records do not lie where the directory says or the file cannot be
+// written (reported).
+bool copy_without(const OpenZip& z, std::span<const std::size_t> chosen, archiver::NewFile& file,
+                  const std::string& dos_name, Messages& out) {
+    const archiver::ArchiveSource& source = z.source;
+    const auto end = find_end_record(source);
+    if (!end) return false;
+    std::vector<bool> leaving(z.entries.size(), false);
+    for (std::size_t index : chosen) leaving[index] = true;
+    // A record runs up to the next one, or to the central directory.
+    std::vector<std::size_t> order(z.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return z.entries[x].local < z.entries[y].local; });
+    const std::uint64_t first = order.empty() ? end->directory : z.entries[order.front()].local;
+    if (first > end->directory) return false;
+
+    file.copy(source.file(), 0, first);
+    std::vector<std::uint64_t> moved_to(z.entries.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const ZipEntry& e = z.entries[order[k]];
+        const std::uint64_t record_end = k + 1 < order.size() ? z.entries[order[k + 1]].local : end->directory;
+        if (record_end <= e.local || !member_data(source, e)) return false;
+        if (leaving[order[k]]) continue;
+        moved_to[order[k]] = file.position() - end->bias;
+        file.copy(source.file(), e.local, record_end - e.local);
+    }
+    const std::uint64_t directory = file.position();
+    std::uint16_t kept = 0;
+    for (std::size_t i = 0; i < z.entries.size(); ++i) {
+        if (leaving[i]) continue;
+        auto record = source.bytes(z.entries[i].central, z.entries[i].central_length);
+        if (!record) return false;
+        std::vector<std::uint8_t> offset;
+        append_le32(offset, static_cast<std::uint32_t>(moved_to[i]));
+        std::copy(offset.begin(), offset.end(), record->begin() + zip::central::local_offset_at);
+        file.write(*record);
+        ++kept;
+    }
+    std::vector<std::uint8_t> tail;
+    append_le32(tail, zip::end_signature);
+    append_le16(tail, 0);
+    append_le16(tail, 0);
+    append_le16(tail, kept);
+    append_le16(tail, kept);
+    append_le32(tail, static_cast<std::uint32_t>(file.position() - directory));
+    append_le32(tail, static_cast<std::uint32_t>(directory - end->bias));
+    file.write(tail);
+    // The comment's length and the comment, as they were.
+    const std::uint64_t comment = end->at + zip::end::comment_length_at;
+    file.copy(source.file(), comment, source.size() - comment);
+    if (!file.finish()) {
+        archiver::report_write_error(out, file.error(), "書庫が書き換えられません. 書庫はそのままです:", dos_name);
+        return false;
+    }
+    return true;
+}
+
 int delete_members(Machine& m, const ZipLine& line, Messages& out) {
     Dos& dos = m.dos();
     if (line.words.empty()) {
@@ -435,31 +541,49 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
     WantedNames wanted = expand_wanted_names(dos, line.words);
     for (const std::string& list : wanted.unreadable_lists) out.error("リストファイルが読めません:", list);
     if (!wanted.unreadable_lists.empty()) return exit_codes::some_failed;
-    const MemberChoice choice = choose_members(wanted.names, z->forms, line.switches.has('p'), true);
+    const MemberChoice choice = choose_members(wanted.names, z->forms, line.switches.has('p'));
     for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
     if (!choice.ambiguous.empty()) {
-        for (const std::string& name : choice.ambiguous) out.error("複数のファイルに当てはまるので削除しません:", name);
+        for (const AmbiguousName& name : choice.ambiguous)
+            out.error(ambiguous_name_message(name, "削除しません"), name.name);
         return exit_codes::some_failed;
     }
     if (choice.chosen.empty()) return exit_codes::some_failed;
-    auto work = archiver::ToolWork::make("work.zip", out);
-    if (!work) return exit_codes::bad_archive;
-    // Stored names exactly, taken literally: no name is a wildcard or an option.
-    std::vector<std::string> argv{"zip", "-q", "-nw", "-d", work->work(), "--"};
-    for (std::size_t index : choice.chosen) argv.push_back(z->entries[index].name);
-    // What zip left must be every other member, as it was.
-    const auto holds_the_rest = [&] {
-        std::vector<ZipEntry> rest;
-        for (std::size_t i = 0; i < z->entries.size(); ++i)
-            if (std::find(choice.chosen.begin(), choice.chosen.end(), i) == choice.chosen.end()) rest.push_back(z->entries[i]);
+    std::vector<ZipEntry> rest;
+    for (std::size_t i = 0; i < z->entries.size(); ++i)
+        if (std::find(choice.chosen.begin(), choice.chosen.end(), i) == choice.chosen.end())
+            rest.push_back(z->entries[i]);
+    // What is left must be every other member, as it was.
+    const auto holds_the_rest = [&](const std::string& host_path) {
         host::Status st;
-        if (host::status(work->work(), st, false) != 0) return rest.empty();
+        if (host::status(host_path, st, false) != 0) return rest.empty();
         bool readable = false;
-        const std::vector<ZipEntry> left = entries_of(work->work(), readable);
+        const std::vector<ZipEntry> left = entries_of(host_path, readable);
         return readable && std::equal(left.begin(), left.end(), rest.begin(), rest.end(), same_member);
     };
-    if (!archiver::delete_with_tool(m, *work, z->source, line.archive, argv, holds_the_rest, out))
-        return exit_codes::bad_archive;
+    const bool by_zip = std::all_of(choice.chosen.begin(), choice.chosen.end(),
+                                    [&](std::size_t i) { return zip_takes_literally(z->entries[i].name); });
+    if (by_zip) {
+        auto work = archiver::ToolWork::make("work.zip", out);
+        if (!work) return exit_codes::bad_archive;
+        // Stored names exactly, taken literally: no name is a wildcard or an option.
+        std::vector<std::string> argv{"zip", "-q", "-nw", "-d", work->work(), "--"};
+        for (std::size_t index : choice.chosen) argv.push_back(z->entries[index].name);
+        if (!archiver::delete_with_tool(m, *work, z->source, line.archive, argv,
+                                        [&] { return holds_the_rest(work->work()); }, out))
+            return exit_codes::bad_archive;
+    } else {
+        auto file = archiver::NewFile::beside(z->source.host_path());
+        if (!file) {
+            out.error("ファイルが作成できません:", line.archive);
+            return exit_codes::bad_archive;
+        }
+        if (!copy_without(*z, choice.chosen, *file, line.archive, out) || !holds_the_rest(file->path())) {
+            out.error("削除できませんでした. 書庫はそのままです:", line.archive);
+            return exit_codes::bad_archive;
+        }
+        if (!file->replace(z->source, out, line.archive)) return exit_codes::bad_archive;
+    }
     for (std::size_t index : choice.chosen) out.file("削除:", dos_name(z->entries[index]).value_or(z->entries[index].name));
     out.summary(std::to_string(choice.chosen.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;

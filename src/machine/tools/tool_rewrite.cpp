@@ -149,9 +149,13 @@ int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, cons
 
 bool delete_with_tool(Machine& m, const ToolWork& work, const ArchiveSource& archive, const std::string& dos_name,
                       const std::vector<std::string>& argv, const std::function<bool()>& holds_the_rest,
-                      Messages& out) {
+                      Messages& out, const std::function<bool()>& prepare) {
     constexpr std::string_view failure = "削除できませんでした. 書庫はそのままです:";
     if (!work.bring(archive, out)) return false;
+    if (prepare && !prepare()) {
+        out.error(failure, dos_name);
+        return false;
+    }
     if (!work.run(m, argv, work.scratch().path(), out)) {
         out.error(failure, dos_name);
         return false;

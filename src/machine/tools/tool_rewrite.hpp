@@ -79,9 +79,11 @@ int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, cons
 
 // Deletes with the tool (`argv` run in the work directory) and installs the
 // result once `holds_the_rest` accepts it; false when anything failed
-// (reported, the archive as it was).
+// (reported, the archive as it was). `prepare`, when given, works on the
+// work copy before the tool runs (false: the Delete fails).
 bool delete_with_tool(Machine& m, const ToolWork& work, const ArchiveSource& archive, const std::string& dos_name,
-                      const std::vector<std::string>& argv, const std::function<bool()>& holds_the_rest, Messages& out);
+                      const std::vector<std::string>& argv, const std::function<bool()>& holds_the_rest, Messages& out,
+                      const std::function<bool()>& prepare = {});
 
 // The CRC-32 of a host file's bytes (ZIP's CRC), read in pieces.
 std::optional<std::uint32_t> host_file_crc32(const std::string& host_path);

@@ -97,8 +97,8 @@ TEST_F(ArcStandIn, NamesThatLeadOutOfTheTargetNeverReachArc) {
     d.tree.dir("T/OUT");
     const bool tmp_had_it = dos_test::fs::exists("/tmp/ABS.TXT");
     EXPECT_EQ(call(*pkxarc, {"X:\\BAD.ARC", "X:\\T\\OUT\\"}), exit_codes::some_failed);
-    // arc itself refuses an archive holding such names, so OK.TXT stays in too.
-    EXPECT_EQ(files_below(d.tree.path()), (std::vector<std::string>{"A.ARC", "BAD.ARC"}));
+    // arc sees only names of our own: OK.TXT comes out, the others never.
+    EXPECT_EQ(files_below(d.tree.path()), (std::vector<std::string>{"A.ARC", "BAD.ARC", "T/OUT/OK.TXT"}));
     EXPECT_EQ(dos_test::fs::exists("/tmp/ABS.TXT"), tmp_had_it);
     EXPECT_NE(io.out.find("EVIL.TXT"), std::string::npos);
 }

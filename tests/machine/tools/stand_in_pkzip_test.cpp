@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -73,8 +74,6 @@ TEST_F(PkzipStandIn, UnzipsTheNamedMembers) {
         {"a list", {"-d", "X:\\A.ZIP", "X:\\OUT\\", "@X:\\LIST.$$$"},
          {{"out/DOC/GUIDE.TXT", std::string(3000, 'g')}, {"out/DOC/日本.TXT", "nihon\r\n"}}},
         {"the edit form", {"-nd", "X:\\A.ZIP", "X:\\OUT\\", sjis("DOC\\日本.TXT")}, {{"out/DOC/日本.TXT", "nihon\r\n"}}},
-        {"a cut name takes every member it fits", {"-n", "X:\\A.ZIP", "X:\\OUT\\", "LONGFILENAME"},
-         {{"out/LONGFILENAME.TEXT", "first"}, {"out/LONGFILENAME.TXT2", "second"}}},
     };
     for (const Case& c : cases) {
         dos_test::fs::remove_all(d.tree / "out");
@@ -88,6 +87,14 @@ TEST_F(PkzipStandIn, UnzipsTheNamedMembers) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(files_below(d.tree / "out"), want) << c.what;
     }
+}
+
+TEST_F(PkzipStandIn, ACutNameFittingSeveralMembersExtractsNone) {
+    const int result = pkunzip({"-n", "X:\\A.ZIP", "X:\\OUT\\", "LONGFILENAME"});
+    EXPECT_EQ(result, exit_codes::some_failed);
+    EXPECT_FALSE(d.tree.exists("OUT") || d.tree.exists("out")) << "neither LONGFILENAME.TEXT nor LONGFILENAME.TXT2";
+    EXPECT_NE(cp932_to_utf8_lossy(io.out).find("2 個のファイルに当てはまるので解凍しません: LONGFILENAME"), std::string::npos)
+        << cp932_to_utf8_lossy(io.out);
 }
 
 TEST_F(PkzipStandIn, NewerFilesStayWithMinusN) {
@@ -180,6 +187,13 @@ TEST_F(PkzipStandIn, AFailingToolLeavesArchiveAndFiles) {
         EXPECT_NE(io.out.find("spoilt"), std::string::npos) << args[0] << ": the tool's own words are shown"
                                                              << cp932_to_utf8_lossy(io.out);
     }
+    // A name zip would not find as it is: our own copy leaves it out.
+    d.tree.file("ODD.ZIP", d.tree.read("A.ZIP"));
+    patch_file(d.tree / "ODD.ZIP", "README.TXT", "/EADME.TXT");
+    EXPECT_EQ(pkzip({"-d", "X:\\ODD.ZIP", "/EADME.TXT"}), exit_codes::ok) << cp932_to_utf8_lossy(io.out);
+    const std::vector<std::string> left = zip_names(d.tree.read("ODD.ZIP"));
+    EXPECT_EQ(left.size(), 4u);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), "/EADME.TXT") == left.end());
 }
 
 // Ends a host tool once it has begun, as the user at the terminal does.
@@ -224,6 +238,22 @@ TEST_F(PkzipStandIn, AToolTheUserEndsLeavesArchiveAndFiles) {
         EXPECT_TRUE(d.tree.exists("WORK/NEW.TXT"));
         EXPECT_TRUE(files_below(d.tree / "OUT").empty());
     }
+}
+
+TEST_F(PkzipStandIn, DeleteKeepsWhatStandsAroundTheMembers) {
+    // A program in front (offsets adjusted by zip -A) and an archive comment;
+    // a Shift-JIS name among those to go makes it our own copy's work.
+    const std::string stub(100, 'S');
+    d.tree.file("S.ZIP", stub + d.tree.read("A.ZIP"));
+    const std::string host = (d.tree / "S.ZIP").string();
+    ASSERT_EQ(std::system(("zip -qA '" + host + "' && echo 'the comment' | zip -qz '" + host + "'").c_str()), 0);
+    ASSERT_EQ(pkzip({"-d", "X:\\S.ZIP", "README.TXT", sjis("DOC\\日本.TXT")}), exit_codes::ok)
+        << cp932_to_utf8_lossy(io.out);
+    const std::string after = d.tree.read("S.ZIP");
+    EXPECT_EQ(after.substr(0, stub.size()), stub);
+    EXPECT_NE(after.find("the comment"), std::string::npos);
+    EXPECT_EQ(run_host({"unzip", "-tqq", host}, d.tree.str()), 0) << "unzip finds every member whole";
+    EXPECT_EQ(zip_names(after), (std::vector<std::string>{"DOC/GUIDE.TXT", "LONGFILENAME.TEXT", "LONGFILENAME.TXT2"}));
 }
 
 TEST_F(PkzipStandIn, RunsFromACommandLine) {

@@ -100,31 +100,86 @@ TEST(MemberNames, ChoosingMembers) {
     struct Case {
         const char* what;
         std::vector<std::string> wanted;
-        bool refuse;
         std::vector<std::size_t> chosen;
-        std::vector<std::string> not_found, ambiguous;
+        std::vector<std::string> not_found;
+        std::vector<AmbiguousName> ambiguous;
     };
     const std::vector<Case> cases = {
-        {"an exact name wins over cut ones", {"LONGFILENAME"}, true, {2}, {}, {}},
-        {"a cut name fitting one member", {"SHORTNAMEXYZ"}, true, {3}, {}, {}},
-        {"other encodings", {sjis("DOC\\日本語.TXT")}, true, {4}, {}, {}},
-        {"nothing", {"NONE.TXT"}, true, {}, {"NONE.TXT"}, {}},
-        {"each member once", {"*.*", "LONGFILENAME"}, true, {0, 1, 2, 3, 4}, {}, {}},
+        {"an exact name wins over cut ones", {"LONGFILENAME"}, {2}, {}, {}},
+        {"a cut name fitting one member", {"SHORTNAMEXYZ"}, {3}, {}, {}},
+        {"other encodings", {sjis("DOC\\日本語.TXT")}, {4}, {}, {}},
+        {"nothing", {"NONE.TXT"}, {}, {"NONE.TXT"}, {}},
+        {"each member once", {"*.*", "LONGFILENAME"}, {0, 1, 2, 3, 4}, {}, {}},
     };
     for (const Case& c : cases) {
-        const MemberChoice got = choose_members(c.wanted, members, true, c.refuse);
+        const MemberChoice got = choose_members(c.wanted, members, true);
         EXPECT_EQ(got.chosen, c.chosen) << c.what;
         EXPECT_EQ(got.not_found, c.not_found) << c.what;
         EXPECT_EQ(got.ambiguous, c.ambiguous) << c.what;
     }
-    // A cut name that fits two longer names only: refused, or both when asked.
+    // A cut name that fits two longer names only is refused, whatever the
+    // command: it is never taken for both.
     const std::vector<std::vector<std::string>> two = {member_name_forms("LONGFILENAME.TEXT", false),
                                                        member_name_forms("LONGFILENAME.TXT2", false)};
-    const MemberChoice refused = choose_members(std::vector<std::string>{"LONGFILENAME"}, two, true, true);
+    const MemberChoice refused = choose_members(std::vector<std::string>{"LONGFILENAME"}, two, true);
     EXPECT_TRUE(refused.chosen.empty());
-    EXPECT_EQ(refused.ambiguous, std::vector<std::string>{"LONGFILENAME"});
-    const MemberChoice both = choose_members(std::vector<std::string>{"LONGFILENAME"}, two, true, false);
-    EXPECT_EQ(both.chosen, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(refused.ambiguous, (std::vector<AmbiguousName>{{"LONGFILENAME", 2}}));
+}
+
+TEST(MemberNames, StoredBytesFirstThenOneLooseMatchOrNone) {
+    const std::vector<std::string> stored = {
+        "ABCDEFGH.TXT", "ABCDEFGH.TXTX",      // a 12-byte name and a longer one it begins
+        "README.TXT",   "readme.txt",         // names that differ in case alone
+        "DUP.TXT",      "DUP.TXT",            // two members of one name
+        "@LIST",        "-N.TXT",             // an option and a list file to a tool
+        "/ABS/X.TXT",   "A\\B.TXT",          // absolute, and a "\\" stored in the name
+        "한국어.txt",                          // no Shift-JIS form: listed as "___.TXT"
+        "docs/Guide.txt",
+    };
+    std::vector<std::vector<std::string>> members;
+    for (const std::string& name : stored) members.push_back(member_name_forms(name, true));
+    struct Case {
+        const char* what;
+        std::string wanted;
+        bool with_directory;
+        std::vector<std::size_t> chosen;
+        std::vector<AmbiguousName> ambiguous;
+    };
+    const std::vector<Case> cases = {
+        {"the 12-byte name is its own member", "ABCDEFGH.TXT", true, {0}, {}},
+        {"the longer one by its whole name", "ABCDEFGH.TXTX", true, {1}, {}},
+        {"upper case exactly", "README.TXT", true, {2}, {}},
+        {"lower case exactly", "readme.txt", true, {3}, {}},
+        {"case alone chooses neither", "ReadMe.Txt", true, {}, {{"ReadMe.Txt", 2}}},
+        {"one name stored twice", "DUP.TXT", true, {}, {{"DUP.TXT", 2}}},
+        {"a list file's name", "@LIST", true, {6}, {}},
+        {"behind .\\", ".\\@LIST", true, {6}, {}},
+        {"an option's name", ".\\-N.TXT", false, {7}, {}},
+        {"absolute", "/ABS/X.TXT", false, {8}, {}},
+        {"absolute, loosely", "\\ABS\\X.TXT", true, {8}, {}},
+        {"a stored backslash", "A\\B.TXT", true, {9}, {}},
+        {"no Shift-JIS form, by its bytes", "한국어.txt", true, {10}, {}},
+        {"no Shift-JIS form, as listed", "___.TXT", true, {10}, {}},
+        {"a directory in lower case, loosely", "DOCS\\GUIDE.TXT", true, {11}, {}},
+        {"a wildcard still takes all it fits", "DUP.*", true, {4, 5}, {}},
+    };
+    for (const Case& c : cases) {
+        const MemberChoice got = choose_members(std::vector<std::string>{c.wanted}, members, c.with_directory);
+        EXPECT_EQ(got.chosen, c.chosen) << c.what;
+        EXPECT_EQ(got.ambiguous, c.ambiguous) << c.what;
+    }
+}
+
+TEST(MemberNames, WildcardsOfManyStars) {
+    const std::string name(40, 'A');
+    EXPECT_FALSE(wildcard_fits("***********B", name));
+    EXPECT_TRUE(wildcard_fits("***********A", name));
+    EXPECT_TRUE(wildcard_fits("A*A?A*", name));
+    EXPECT_FALSE(wildcard_fits("A*A?B*", name));
+    EXPECT_TRUE(wildcard_fits("*.T?T", "readme.txt"));
+    EXPECT_FALSE(wildcard_fits("*.T?T", "readme.tx"));
+    EXPECT_TRUE(wildcard_fits("*.*", "README"));
+    EXPECT_TRUE(wildcard_fits("R*E*E.*", "README.TXT"));
 }
 
 TEST(MemberNames, PathsStayInsideTheTarget) {
