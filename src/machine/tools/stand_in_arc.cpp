@@ -1,9 +1,11 @@
 // PKARC and PKPAK (put in, delete) and PKXARC and PKUNPAK (extract) through
-// arc. Our own walk over the ARC headers finds the members, so that arc only
-// ever gets the exact names it stores, and a stored name that would lead
-// out of the target ("/ETC/X", "..\X") never reaches arc, which writes the
-// names it stores as host paths. arc works in a private directory on a
-// private copy of the archive; the results are put in place by us.
+// arc. Our own walk over the ARC headers finds the members; to extract or
+// delete them, arc is given names of our own that they get in its copy of
+// the archive, so that no stored name is read as an option, a list file or
+// a pattern, and a stored name that would lead out of the target ("/ETC/X",
+// "..\X") never reaches arc, which writes the names it stores as host
+// paths. arc works in a private directory on a private copy of the archive;
+// the results are put in place by us.
 #include <algorithm>
 #include <cstdio>
 

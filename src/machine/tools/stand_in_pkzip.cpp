@@ -5,7 +5,8 @@
 // private copy of the chosen members under plain names of our own; changes
 // are made by zip on a private copy of the archive that replaces it only
 // once zip has succeeded and every member it wrote decodes (by zlib, not by
-// zip's own word) to its file's CRC-32.
+// zip's own word) to its file's CRC-32. A Delete of names zip would not find
+// as they are is our own copy of the other members.
 #include <zlib.h>
 
 #include <algorithm>
