@@ -46,6 +46,7 @@ bool names_a_program(std::string_view name) {
 AfterCommand execute_member() {
     const auto& entry = program.catalogue.entries[static_cast<std::size_t>(program.catalogue.cursor_index)];
     const std::string_view name = catalogue::name_of(entry);
+    const std::string_view file_name = cursor_member_file_name();
 
     console::ScreenSave saved = console::open_window(3, 15, 78, 22);
     const int n = static_cast<int>(name.size());
@@ -57,10 +58,10 @@ AfterCommand execute_member() {
     console::put_text(37, 21, texts::esc_cancel, console::ATTR_NORMAL);
 
     TargetText parameters{};
-    copy_into(parameters, name);
+    copy_into(parameters, file_name);
     int start = console::field_cursor_at_start;
     if (names_a_program(name)) {
-        copy_into(parameters, std::string(name) + " ");
+        copy_into(parameters, std::string(file_name) + " ");
         start = console::field_cursor_after_text;
     }
     int result = console::field_enter;

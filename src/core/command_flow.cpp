@@ -1,6 +1,8 @@
 #include "core/command_flow.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -194,8 +196,7 @@ AfterCommand run_archiver_command(const CommandRun& run) {
     job.command = command;
     job.target_text = run.target;
     job.follow_up = run.follow_up;
-    if (acts_on_cursor_member_only(command))
-        job.member_name = catalogue::name_of(cat.entries[static_cast<std::size_t>(cat.cursor_index)]);
+    if (acts_on_cursor_member_only(command)) job.member_name = cursor_member_file_name();
 
     // 7. The members part.
     bool told = false;
@@ -221,6 +222,17 @@ AfterCommand run_archiver_command(const CommandRun& run) {
     // 8.
     after_command(command, every_member_chosen);
     return AfterCommand::loop_top;
+}
+
+std::string_view cursor_member_file_name() {
+    const auto& entry = program.catalogue.entries[static_cast<std::size_t>(program.catalogue.cursor_index)];
+    const std::string_view shown = catalogue::name_of(entry);
+    const std::string_view stored = split_member_path(entry.whole_name).name;
+    const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    const bool same = std::equal(stored.begin(), stored.end(), shown.begin(), shown.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+    return stored.empty() || !plain || same ? shown : stored;
 }
 
 }  // namespace core

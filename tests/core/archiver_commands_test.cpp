@@ -243,18 +243,32 @@ TEST_F(ArchiverCommandsTest, ExecuteExtractsAHostProgramRunsItInTheTemporaryDire
 }
 
 TEST_F(ArchiverCommandsTest, ExecuteOfALowerCaseScriptMemberHandsItToTheHostShellUnderItsOwnName) {
-    const std::string result = (outside.path() / "ran.txt").string();
-    host_tool("zip -q '" + drive_c.str() + "/SCRIPTS.ZIP' run.sh",
-              {{"run.sh", "printf '[%s]' \"$0\" \"$@\" > '" + result + "'\n"}});
-    // The field holds the member's name with the cursor on its first character.
-    const Outcome out = run("SCRIPTS.ZIP", R"(r "sh " Right Right Right Right Right Right " -x [%s]\n" Enter Space q)");
-    EXPECT_EQ(out.code, 0);
-    ASSERT_EQ(logged().size(), 2u);
-    EXPECT_EQ(logged()[1], "sh RUN.SH -x [%s]\\n");
-    std::ifstream in(result);
-    std::string said;
-    std::getline(in, said);
-    EXPECT_EQ(said, "[run.sh][-x][[%s]\\n]") << "the script under its own name; the other words as typed";
+    struct Case {
+        std::string member;
+        std::string in_field;  // what the field offers, and so what the line names
+    };
+    // A name longer than the list's twelve bytes is offered whole: the cut one names no file.
+    for (const Case& c : {Case{"run.sh", "RUN.SH"}, Case{"longscript.sh", "longscript.sh"}}) {
+        SCOPED_TRACE(c.member);
+        const std::string result = (outside.path() / "ran.txt").string();
+        std::filesystem::remove(result);
+        std::filesystem::remove(drive_c.str() + "/SCRIPTS.ZIP");
+        std::filesystem::remove(outside.path() / "commands.log");
+        host_tool("zip -q '" + drive_c.str() + "/SCRIPTS.ZIP' " + c.member,
+                  {{c.member, "printf '[%s]' \"$0\" \"$@\" > '" + result + "'\n"}});
+        // The field holds the member's name with the cursor on its first character.
+        std::string keys = R"(r "sh " )";
+        for (std::size_t i = 0; i < c.in_field.size(); ++i) keys += "Right ";
+        keys += R"(" -x [%s]\n" Enter Space q)";
+        const Outcome out = run("SCRIPTS.ZIP", keys);
+        EXPECT_EQ(out.code, 0);
+        ASSERT_EQ(logged().size(), 2u);
+        EXPECT_EQ(logged()[1], "sh " + c.in_field + " -x [%s]\\n");
+        std::ifstream in(result);
+        std::string said;
+        std::getline(in, said);
+        EXPECT_EQ(said, "[" + c.member + "][-x][[%s]\\n]") << "the script under its own name; the other words as typed";
+    }
 }
 
 TEST_F(ArchiverCommandsTest, ExecuteTakesTheCursorMemberWhateverIsTaggedAndClearsTheTags) {
