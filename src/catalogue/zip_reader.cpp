@@ -7,8 +7,8 @@
 
 #include "formats/byte_order.hpp"
 #include "formats/zip_layout.hpp"
+#include "formats/zip_names.hpp"
 #include "machine/display/sjis.hpp"
-#include "machine/tools/zip_names.hpp"
 
 namespace catalogue {
 
@@ -115,7 +115,7 @@ bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint16
         central = read_central_directory(source);
     const auto found = std::find_if(central->begin(), central->end(),
                                     [local_pos](const CentralRecord& r) { return r.local_pos == local_pos; });
-    return found != central->end() && machine::zip_name_is_utf8(0, found->made_on, name);
+    return found != central->end() && formats::zip_name_is_utf8(0, found->made_on, name);
 }
 
 }  // namespace

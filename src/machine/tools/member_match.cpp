@@ -4,7 +4,7 @@
 
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
-#include "machine/tools/zip_names.hpp"
+#include "formats/zip_names.hpp"
 
 namespace machine {
 
@@ -152,7 +152,7 @@ std::vector<std::string> loose_forms(const std::vector<std::string>& forms) {
     for (const std::string& form : forms) {
         const bool non_ascii =
             std::any_of(form.begin(), form.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
-        if (non_ascii && is_valid_utf8(form) && !utf8_to_cp932(form)) out.push_back(utf8_to_cp932_lossy(form, '_'));
+        if (non_ascii && formats::is_valid_utf8(form) && !utf8_to_cp932(form)) out.push_back(utf8_to_cp932_lossy(form, '_'));
     }
     return out;
 }

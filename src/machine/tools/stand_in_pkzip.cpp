@@ -13,6 +13,7 @@
 
 #include "formats/byte_order.hpp"
 #include "formats/zip_layout.hpp"
+#include "formats/zip_names.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
@@ -22,7 +23,6 @@
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"
 #include "machine/tools/tool_rewrite.hpp"
-#include "machine/tools/zip_names.hpp"
 
 namespace machine {
 
@@ -43,7 +43,7 @@ struct ZipEntry {
     std::size_t local = 0;  // where its local header lies in the file
     std::uint64_t central = 0;       // where its central directory record lies
     std::size_t central_length = 0;  // and its length
-    bool utf8() const { return zip_name_is_utf8(flags, made_on, name); }
+    bool utf8() const { return formats::zip_name_is_utf8(flags, made_on, name); }
     bool encrypted() const { return flags & zip::flag_encrypted; }
     bool directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\' || (external & 0x10)); }
 };

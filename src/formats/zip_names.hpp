@@ -7,10 +7,7 @@
 
 #include "formats/zip_layout.hpp"
 
-namespace machine {
-
-// The host system byte of "version made by" (central directory).
-namespace zip_host = formats::zip::host;
+namespace formats {
 
 // True when the name is UTF-8: general-purpose flag bit 11 says so, or the
 // member was made on Unix or macOS and the name is valid UTF-8 with at least
@@ -19,4 +16,4 @@ bool zip_name_is_utf8(std::uint16_t flags, std::uint8_t made_on, std::string_vie
 
 bool is_valid_utf8(std::string_view text);
 
-}  // namespace machine
+}  // namespace formats

@@ -1,6 +1,6 @@
-#include "machine/tools/zip_names.hpp"
+#include "formats/zip_names.hpp"
 
-namespace machine {
+namespace formats {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -20,11 +20,11 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 bool zip_name_is_utf8(std::uint16_t flags, std::uint8_t made_on, std::string_view name) {
-    if (flags & formats::zip::flag_utf8) return true;
-    if (made_on != zip_host::unix && made_on != zip_host::macos) return false;
+    if (flags & zip::flag_utf8) return true;
+    if (made_on != zip::host::unix && made_on != zip::host::macos) return false;
     bool non_ascii = false;
     for (char c : name) non_ascii |= static_cast<std::uint8_t>(c) >= 0x80;
     return non_ascii && is_valid_utf8(name);
 }
 
-}  // namespace machine
+}  // namespace formats
