@@ -1,6 +1,6 @@
 #pragma once
-// src/formats: the archive formats as bytes (header layouts with named offsets, byte order,
-// Shift-JIS byte classes, how ZIP names are read), below the program and the machine alike; it uses the standard library only.
+// src/formats: the archive formats as bytes (header layouts with named offsets, byte order, Shift-JIS
+// byte classes, how ZIP names are read), below the program and the machine; it uses the standard library only.
 //
 // Byte order: reading and writing the formats' little-endian numbers.
 #include <cstddef>
