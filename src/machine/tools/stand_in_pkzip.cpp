@@ -287,17 +287,21 @@ PlainCopy plain_name_copy(const OpenZip& z, std::span<const std::size_t> chosen,
         // Sizes and CRC now stand in the header, so no data descriptor follows.
         const std::uint16_t flags = e.flags & ~(zip::flag_descriptor | zip::flag_utf8);
         const std::uint32_t offset = static_cast<std::uint32_t>(position);
+        // The fields both headers hold, from "version needed" to the name's length.
+        const auto append_member_fields = [&](std::vector<std::uint8_t>& header) {
+            append_le16(header, e.version_needed);
+            append_le16(header, flags);
+            append_le16(header, e.method);
+            append_le16(header, e.time);
+            append_le16(header, e.date);
+            append_le32(header, e.crc);
+            append_le32(header, e.packed);
+            append_le32(header, e.size);
+            append_le16(header, name_len);
+        };
         std::vector<std::uint8_t> local;
         append_le32(local, zip::local_signature);
-        append_le16(local, e.version_needed);
-        append_le16(local, flags);
-        append_le16(local, e.method);
-        append_le16(local, e.time);
-        append_le16(local, e.date);
-        append_le32(local, e.crc);
-        append_le32(local, e.packed);
-        append_le32(local, e.size);
-        append_le16(local, name_len);
+        append_member_fields(local);
         append_le16(local, 0);
         local.insert(local.end(), name.begin(), name.end());
         write(local);
@@ -305,15 +309,7 @@ PlainCopy plain_name_copy(const OpenZip& z, std::span<const std::size_t> chosen,
         position += e.packed;
         append_le32(central, zip::central_signature);
         append_le16(central, 20);  // made by: MS-DOS
-        append_le16(central, e.version_needed);
-        append_le16(central, flags);
-        append_le16(central, e.method);
-        append_le16(central, e.time);
-        append_le16(central, e.date);
-        append_le32(central, e.crc);
-        append_le32(central, e.packed);
-        append_le32(central, e.size);
-        append_le16(central, name_len);
+        append_member_fields(central);
         append_le16(central, 0);
         append_le16(central, 0);
         append_le16(central, 0);
