@@ -81,30 +81,53 @@ void format_dos_time(std::uint16_t time, std::span<char, 9> out)
     out[8] = '\0';
 }
 
-void format_size(std::uint32_t value, std::span<char, 9> out)
+namespace {
+
+// The steps of a size text past 8 digits: each used while the count of its
+// unit has at most 7 digits, so that it fits 8 characters with the letter.
+struct SizeUnit {
+    char letter;
+    std::uint64_t bytes;
+};
+constexpr SizeUnit size_units[] = {
+    {'K', 1'000u}, {'M', 1'000'000u}, {'G', 1'000'000'000u}, {'T', 1'000'000'000'000u}, {'P', 1'000'000'000'000'000u},
+};
+constexpr std::uint64_t plain_size_limit = 100'000'000u;
+constexpr std::uint64_t unit_count_limit = 10'000'000u;
+
+}  // namespace
+
+void format_size(std::uint64_t value, std::span<char, 9> out)
 {
-    // Thousands rather than 1024s: every K text then stands for at least
-    // 100,000,000, above every plain text, so the size order holds across the step.
-    if (value < 100'000'000u) {
-        put_decimal(value, out.data());
+    // Thousands rather than 1024s, and each unit taken only where the one
+    // before it runs out of digits: every text of a unit then stands for
+    // more than every text before it, so the size order holds across the steps.
+    if (value < plain_size_limit) {
+        put_decimal(static_cast<std::uint32_t>(value), out.data());
         return;
     }
-    const int n = put_decimal(value / 1000u, out.data());
-    out[n] = 'K';
+    const SizeUnit* unit = std::begin(size_units);
+    while (value / unit->bytes >= unit_count_limit && unit + 1 != std::end(size_units))
+        ++unit;
+    const int n = put_decimal(static_cast<std::uint32_t>(value / unit->bytes), out.data());
+    out[n] = unit->letter;
     out[n + 1] = '\0';
 }
 
-std::uint32_t size_text_value(std::string_view text)
+std::uint64_t size_text_value(std::string_view text)
 {
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative)
         ++i;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    if (i < text.size() && text[i] == 'K')
-        value *= 1000u;
+        value = value * 10u + static_cast<std::uint64_t>(text[i] - '0');
+    if (i < text.size()) {
+        for (const SizeUnit& unit : size_units)
+            if (text[i] == unit.letter)
+                value *= unit.bytes;
+    }
     return negative ? 0u - value : value;
 }
 

@@ -35,14 +35,16 @@ std::int16_t list_last_row(int count);
 void format_dos_date(std::uint16_t date, std::span<char, 11> out);
 void format_dos_time(std::uint16_t time, std::span<char, 9> out);
 // Sizes below 100,000,000 as plain decimal; larger ones as whole thousands
-// with a "K" suffix ("4294967K"), which still fits 8 characters.
-void format_size(std::uint32_t value, std::span<char, 9> out);
+// with a "K" suffix ("4294967K"), which still fits 8 characters, and from
+// 10,000,000,000 on as whole millions with "M" ("5000000M"), and so on (G,
+// T, P) for what does not fit even that.
+void format_size(std::uint64_t value, std::span<char, 9> out);
 // Decimal digits of value into out (11 bytes are always enough),
 // NUL-terminated; returns the digit count.
 int put_decimal(std::uint32_t value, char* out);
-// The byte count a size text stands for (thousands for a "K" text), for
-// ordering by size: never smaller for a larger size.
-std::uint32_t size_text_value(std::string_view text);
+// The byte count a size text stands for (thousands for a "K" text, and so
+// on), for ordering by size: never smaller for a larger size.
+std::uint64_t size_text_value(std::string_view text);
 void format_hex_byte(std::uint8_t value, std::span<char, 2> out);
 
 // "----" with 'a' (bit 5), 's' (bit 2), 'h' (bit 1), and 'o'/'w' for bit 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/sjis_text.hpp"
@@ -46,7 +47,14 @@ struct Extended {
     std::string file_name;   // data of the type-1 header
     bool has_file_name = false;
     std::string directory;   // data of the type-2 header
+    // Sizes of a member of 4 GiB or more (the 0x42 header).
+    std::optional<std::uint64_t> packed;
+    std::optional<std::uint64_t> original;
 };
+
+// Farther than any file reaches, yet far from overflowing a position: a
+// larger stated size ends the walk at the next read all the same.
+constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
 
 // A stored path with its separators (FFh, "/" and "\") as "\", double-byte
 // characters left whole: the form the archivers compare.
@@ -123,6 +131,15 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
             e.header_pos = static_cast<std::int32_t>(header_start);
             ext.directory.assign(data, '\0');
             c.read(std::span(reinterpret_cast<std::uint8_t*>(ext.directory.data()), data));
+        } else if (type == lzh::ext_sizes_64 && data >= lzh::ext_sizes_length) {
+            std::array<std::uint8_t, lzh::ext_sizes_length> sizes;
+            std::size_t rest = data;
+            if (c.read_exact(sizes)) {
+                ext.packed = formats::le64(sizes, lzh::ext_sizes_packed_at);
+                ext.original = formats::le64(sizes, lzh::ext_sizes_original_at);
+                rest -= sizes.size();
+            }
+            c.skip(static_cast<std::int64_t>(rest));
         } else if (type == lzh::ext_attributes && data > 0) {
             const int attributes = c.read_byte();
             if (attributes >= 0)
@@ -141,11 +158,8 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
 std::int64_t find_lzh_start(ByteSource& source)
 {
     ByteCursor c(source);
-    std::array<std::uint8_t, formats::mz::header_size> head;
-    c.read(head);
-    std::int64_t pos = 0;
-    if (formats::mz::has_signature(head))
-        pos = formats::mz::image_end(le16(head, formats::mz::last_page_bytes_at), le16(head, formats::mz::pages_at));
+    std::int64_t pos = static_cast<std::int64_t>(
+        formats::mz::program_end([&source](std::uint64_t at, std::span<std::uint8_t> into) { return source.read_at(at, into); }));
     c.seek(pos);
     for (;;) {
         const int b = c.read_byte();
@@ -180,7 +194,7 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
     while (count < limit) {
         const std::int64_t start = c.tell();
         std::array<std::uint8_t, lzh::common_size> h;
-        if (!c.read_exact(h) || h[lzh::size_at] == lzh::end_mark)
+        if (!c.read_exact(h) || lzh::is_end_mark(h))
             break;
         const auto* method = &h[lzh::method_at];
         const bool method_ok =
@@ -208,8 +222,6 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         } else {
             format_local_time(le32(h, lzh::stamp_at), zone, e);
         }
-        format_size(packed, e.packed_text);
-        format_size(le32(h, lzh::original_size_at), e.size_text);
         std::memcpy(e.method_text, method, sizeof e.method_text);
         format_attributes(h[lzh::attributes_at], e.attr_text);
 
@@ -230,6 +242,8 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         const std::string_view method_id(reinterpret_cast<const char*>(method), lzh::method_length);
         if (level == 0)
             e.whole_name = whole_path({}, stored_path, method_id);
+        std::uint64_t shown_packed = packed;
+        std::uint64_t shown_original = le32(h, lzh::original_size_at);
         if (level >= 1) {
             c.skip(1);  // OS id
             Extended ext = walk_extended(c, e, start);
@@ -237,18 +251,23 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
             if (level == 2) {
                 strip_lzh_path(ext.file_name.data());
                 set_entry_name(e, ext.file_name);
+                shown_packed = ext.packed.value_or(packed);
+                shown_original = ext.original.value_or(shown_original);
                 skip = static_cast<std::int64_t>(le16(h, lzh::size_at)) - static_cast<std::int64_t>(lzh::level2_next_size_at) -
-                       ext.total + packed;
+                       ext.total + static_cast<std::int64_t>(std::min(shown_packed, max_skip));
             } else {
                 skip = skip - ext.total - 1;
             }
         }
+        format_size(shown_packed, e.packed_text);
+        format_size(shown_original, e.size_text);
         e.tag = '0';
         ++count;
         if (count == limit) {
-            std::array<std::uint8_t, 1> next_size;
+            std::array<std::uint8_t, lzh::common_size> next_header;
             c.seek(c.tell() + skip);
-            result_more = c.read_exact(next_size) && next_size[0] != 0;
+            const std::size_t n = c.read(next_header);
+            result_more = n > 0 && !lzh::is_end_mark(std::span(next_header).first(n));
             break;
         }
         // A skip that leads back to or before this header would list it again forever.

@@ -79,8 +79,8 @@ int compare_by_extension(const ArchiveEntry& a, const ArchiveEntry& b) {
 int compare_by_size(const ArchiveEntry& a, const ArchiveEntry& b) {
     if (const int g = compare_groups(a, b)) return g;
     const bool ascending = code() == order::size;
-    const std::uint32_t sa = size_text_value(size_of(a));
-    const std::uint32_t sb = size_text_value(size_of(b));
+    const std::uint64_t sa = size_text_value(size_of(a));
+    const std::uint64_t sb = size_text_value(size_of(b));
     if (sa != sb) {
         const int r = sa < sb ? -1 : 1;
         return ascending ? r : -r;

@@ -18,8 +18,13 @@ using formats::le32;
 
 namespace {
 
-// A first local header whose low flag byte holds this lists nothing.
+// A record other than a local header whose low flag byte holds this ends
+// the listing. (A local header may well hold it: a data descriptor and the
+// maximum-compression bit.)
 constexpr std::uint8_t end_test_flags = 0x0A;
+// Farther than any file reaches, yet far from overflowing a position: a
+// larger stated size ends the walk at the next read all the same.
+constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
 // A block of this size in front of the archive is passed over.
 constexpr std::int64_t leading_block = 128;
 
@@ -37,6 +42,55 @@ MethodName method_name(std::uint8_t method)
     if (method < std::size(names))
         return names[method];
     return {"Unkn", "own  "};
+}
+
+// The 8-byte values of a zip64 block for those of `fields` that read
+// 0xFFFFFFFF, in their order; the others are left as they are.
+void read_zip64_values(std::span<const std::uint8_t> data, std::span<std::uint64_t* const> fields)
+{
+    std::size_t at = 0;
+    for (std::uint64_t* field : fields) {
+        if (*field != zip::size_in_zip64)
+            continue;
+        if (at + zip::extra::zip64_value_size > data.size())
+            return;
+        *field = formats::le64(data, at);
+        at += zip::extra::zip64_value_size;
+    }
+}
+
+// Where the central directory of a zip64 archive ends: at its own end
+// record, found before the locator that precedes the end record at
+// end_pos. Its position and size, when the end record has no room for them.
+struct Zip64End {
+    std::int64_t at;
+    std::uint64_t directory_size;
+    std::uint64_t directory_offset;
+    std::uint64_t entries;
+};
+
+std::optional<Zip64End> find_zip64_end(ByteCursor& c, std::int64_t end_pos)
+{
+    std::array<std::uint8_t, zip::zip64_locator::size> locator;
+    c.seek(end_pos - static_cast<std::int64_t>(locator.size()));
+    if (!c.read_exact(locator) || !zip::is_record(locator, zip::zip64_locator_type))
+        return std::nullopt;
+    // The record lies right before the locator unless it carries data of its
+    // own; only then is its recorded offset needed (and right without a prefix).
+    const std::int64_t locator_pos = end_pos - static_cast<std::int64_t>(locator.size());
+    const std::int64_t candidates[] = {
+        locator_pos - static_cast<std::int64_t>(zip::zip64_end::size),
+        static_cast<std::int64_t>(std::min(formats::le64(locator, zip::zip64_locator::end_offset_at), max_skip)),
+    };
+    for (const std::int64_t at : candidates) {
+        std::array<std::uint8_t, zip::zip64_end::size> record;
+        c.seek(at);
+        if (at >= 0 && at < locator_pos && c.read_exact(record) && zip::is_record(record, zip::zip64_end_type))
+            return Zip64End{at, formats::le64(record, zip::zip64_end::directory_size_at),
+                            formats::le64(record, zip::zip64_end::directory_offset_at),
+                            formats::le64(record, zip::zip64_end::entries_at)};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> find_end_record(ByteSource& source)
@@ -70,14 +124,26 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
     std::array<std::uint8_t, zip::end::size> end;
     if (!c.read_exact(end))
         return records;
-    const std::uint16_t total = le16(end, zip::end::entries_at);
-    const std::int64_t dir_size = le32(end, zip::end::directory_size_at);
-    const std::int64_t dir_offset = le32(end, zip::end::directory_offset_at);
+    std::uint64_t total = le16(end, zip::end::entries_at);
+    std::uint64_t dir_size = le32(end, zip::end::directory_size_at);
+    std::uint64_t dir_offset = le32(end, zip::end::directory_offset_at);
+    std::int64_t dir_end = *end_pos;
+    if (const auto zip64 = find_zip64_end(c, *end_pos)) {
+        dir_end = zip64->at;
+        if (total == 0xFFFF)
+            total = zip64->entries;
+        if (dir_size == zip::size_in_zip64)
+            dir_size = zip64->directory_size;
+        if (dir_offset == zip::size_in_zip64)
+            dir_offset = zip64->directory_offset;
+    }
+    const auto size = static_cast<std::int64_t>(std::min(dir_size, max_skip));
+    const auto offset = static_cast<std::int64_t>(std::min(dir_offset, max_skip));
     // Where the directory really starts tells how far the recorded offsets are off.
-    const std::int64_t dir_start = *end_pos - dir_size >= 0 ? *end_pos - dir_size : dir_offset;
-    const std::int64_t shift = dir_start - dir_offset;
+    const std::int64_t dir_start = dir_end - size >= 0 ? dir_end - size : offset;
+    const std::int64_t shift = dir_start - offset;
     c.seek(dir_start);
-    for (unsigned i = 0; i < total && c.tell() < *end_pos; ++i) {
+    for (std::uint64_t i = 0; i < total && c.tell() < dir_end; ++i) {
         std::array<std::uint8_t, zip::central::size> h;
         if (!c.read_exact(h) || !zip::is_record(h, zip::central_type))
             break;
@@ -86,10 +152,17 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
         r.made_on = h[zip::central::host_at];
         r.packed = le32(h, zip::central::packed_size_at);
         r.size = le32(h, zip::central::original_size_at);
-        r.local_pos = static_cast<std::int64_t>(le32(h, zip::central::local_offset_at)) + shift;
+        std::uint64_t local_offset = le32(h, zip::central::local_offset_at);
+        c.skip(le16(h, zip::central::name_length_at));
+        std::vector<std::uint8_t> extra(le16(h, zip::central::extra_length_at));
+        c.read(extra);
+        if (const auto zip64 = zip::find_extra(extra, zip::extra::zip64_id)) {
+            std::uint64_t* const fields[] = {&r.size, &r.packed, &local_offset};
+            read_zip64_values(*zip64, fields);
+        }
+        r.local_pos = static_cast<std::int64_t>(std::min(local_offset, max_skip)) + shift;
         records.push_back(r);
-        c.skip(static_cast<std::int64_t>(le16(h, zip::central::name_length_at)) + le16(h, zip::central::extra_length_at) +
-               le16(h, zip::central::comment_length_at));
+        c.skip(le16(h, zip::central::comment_length_at));
     }
     return records;
 }
@@ -144,7 +217,7 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
     while (count < limit) {
         const std::int64_t start = c.tell();
         std::array<std::uint8_t, zip::local::size> h;
-        if (!c.read_exact(h) || h[zip::local::flags_at] == end_test_flags)
+        if (!c.read_exact(h) || (h[zip::local::flags_at] == end_test_flags && !zip::is_record(h, zip::local_type)))
             break;
         const bool signed_pk = zip::is_signed(h);
         if (records++ == 0 && !signed_pk) {
@@ -158,8 +231,24 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
 
         std::string name(le16(h, zip::local::name_length_at), '\0');
         c.read(std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
-        std::uint32_t packed = le32(h, zip::local::packed_size_at);
-        std::uint32_t size = le32(h, zip::local::original_size_at);
+        const std::int64_t name_end = c.tell();
+        std::uint64_t packed = le32(h, zip::local::packed_size_at);
+        std::uint64_t size = le32(h, zip::local::original_size_at);
+        std::vector<std::uint8_t> extra(le16(h, zip::local::extra_length_at));
+        c.read(extra);
+        const auto zip64 = zip::find_extra(extra, zip::extra::zip64_id);
+        if (zip64) {
+            // A local header holds both sizes once it holds one.
+            if (zip64->size() >= 2 * zip::extra::zip64_value_size) {
+                if (size == zip::size_in_zip64)
+                    size = formats::le64(*zip64, 0);
+                if (packed == zip::size_in_zip64)
+                    packed = formats::le64(*zip64, zip::extra::zip64_value_size);
+            } else {
+                std::uint64_t* const fields[] = {&size, &packed};
+                read_zip64_values(*zip64, fields);
+            }
+        }
         std::array<std::uint8_t, 4> crc;
         std::copy_n(&h[zip::local::crc_at], crc.size(), crc.begin());
         const std::uint16_t flags = le16(h, zip::local::flags_at);
@@ -200,12 +289,15 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
         }
         const bool at_limit = count == limit;
 
-        std::int64_t next = c.tell() + packed + le16(h, zip::local::extra_length_at);
+        std::int64_t next = name_end + static_cast<std::int64_t>(extra.size() + std::min(packed, max_skip));
         if (descriptor) {
             std::array<std::uint8_t, 4> sig;
             c.seek(next);
             const bool signed_descriptor = c.read_exact(sig) && zip::is_record(sig, zip::descriptor_type);
-            next += signed_descriptor ? zip::descriptor::signed_size : zip::descriptor::unsigned_size;
+            if (zip64)
+                next += signed_descriptor ? zip::descriptor::zip64_signed_size : zip::descriptor::zip64_unsigned_size;
+            else
+                next += signed_descriptor ? zip::descriptor::signed_size : zip::descriptor::unsigned_size;
         }
         c.seek(next);
         if (at_limit) {

@@ -17,8 +17,8 @@ namespace catalogue {
 struct CentralRecord {
     std::int64_t local_pos;  // where the member's local header really lies
     std::uint8_t crc[4];
-    std::uint32_t packed;
-    std::uint32_t size;
+    std::uint64_t packed;
+    std::uint64_t size;
     std::uint8_t made_on;  // host system of "version made by"
 };
 

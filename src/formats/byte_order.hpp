@@ -21,6 +21,11 @@ constexpr std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at)
            (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
+constexpr std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::uint64_t>(le32(b, at)) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
+}
+
 constexpr void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v)
 {
     b[at] = static_cast<std::uint8_t>(v);
@@ -43,6 +48,12 @@ inline void append_le32(std::vector<std::uint8_t>& b, std::uint32_t v)
 {
     append_le16(b, static_cast<std::uint16_t>(v));
     append_le16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+inline void append_le64(std::vector<std::uint8_t>& b, std::uint64_t v)
+{
+    append_le32(b, static_cast<std::uint32_t>(v));
+    append_le32(b, static_cast<std::uint32_t>(v >> 32));
 }
 
 }  // namespace formats

@@ -30,9 +30,22 @@
 //   | type | data (size - 3) | next size |
 //   +------+-----------------+-----------+
 //
-// The end of an archive is a single 0 where the next header's size would be.
+// The end of an archive is a single 0 where the next header would start. A
+// level-2 total may have a low byte of 0 too (a header of 256 bytes), so a
+// fixed part whose level is 2 and whose total is not 0 is a header.
+//
+// The 0x42 extended header holds the sizes of a member of 4 GiB or more,
+// which replace the 32-bit ones of the fixed part:
+//
+//   0           8          16
+//   +-----------+----------+
+//   | packed    | orig.    |   (64 bits each)
+//   +-----------+----------+
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "formats/byte_order.hpp"
 
 namespace formats::lzh {
 
@@ -74,10 +87,23 @@ inline constexpr std::uint8_t ext_header_crc = 0x00;
 inline constexpr std::uint8_t ext_file_name = 0x01;
 inline constexpr std::uint8_t ext_directory = 0x02;
 inline constexpr std::uint8_t ext_attributes = 0x40;
+inline constexpr std::uint8_t ext_sizes_64 = 0x42;
+inline constexpr std::size_t ext_sizes_packed_at = 0;  // within the data
+inline constexpr std::size_t ext_sizes_original_at = 8;
+inline constexpr std::size_t ext_sizes_length = 16;
 // Closes each part of a directory extended header.
 inline constexpr std::uint8_t directory_separator = 0xFF;
 
 inline constexpr std::uint8_t end_mark = 0;
 inline constexpr std::uint8_t max_level = 2;
+
+// Whether the bytes read where a header would start (its fixed part, or
+// fewer at the end of the file) are the end mark.
+constexpr bool is_end_mark(std::span<const std::uint8_t> fixed)
+{
+    if (fixed.empty() || fixed[size_at] != end_mark)
+        return false;
+    return fixed.size() < common_size || fixed[level_at] != 2 || le16(fixed, size_at) == 0;
+}
 
 }  // namespace formats::lzh

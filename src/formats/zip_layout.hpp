@@ -30,15 +30,43 @@
 //   | PK 05 06 | disk | dir disk | here | total | dir size | dir at | clen | comment
 //   +----------+------+----------+------+-------+----------+--------+------+--------
 //
-// Data descriptor, after the data when flag bit 3 is set (the signature may be missing):
+// Data descriptor, after the data when flag bit 3 is set (the signature may
+// be missing); the sizes take 8 bytes each when the local header holds a
+// zip64 extra field:
 //
 //   0          4     8        12      16
 //   +----------+-----+--------+-------+
 //   | PK 07 08 | CRC | packed | orig. |
 //   +----------+-----+--------+-------+
+//
+// The extra field is a chain of blocks, each an id, the size of its data
+// and the data. The zip64 block (id 1) holds 8-byte values for the fields
+// of its header that read 0xFFFFFFFF, in this order, each only when that
+// field is so marked (a local header holds both sizes when it holds one):
+//
+//   0    2      4       12       20         28
+//   +----+------+-------+--------+----------+------+
+//   | id | size | orig. | packed | local at | disk |
+//   +----+------+-------+--------+----------+------+
+//
+// A zip64 archive puts its own end record and a locator of that record in
+// front of the end of central directory record:
+//
+//   0          4      12     14     16     20         24     32      40         48       56
+//   +----------+------+------+------+------+----------+------+-------+----------+--------+
+//   | PK 06 06 | size | made | need | disk | dir disk | here | total | dir size | dir at |
+//   +----------+------+------+------+------+----------+------+-------+----------+--------+
+//
+//   0          4                8          16      20
+//   +----------+----------------+----------+-------+
+//   | PK 06 07 | disk of record | record at| disks |
+//   +----------+----------------+----------+-------+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "formats/byte_order.hpp"
 
 namespace formats::zip {
 
@@ -48,6 +76,8 @@ inline constexpr std::uint8_t local_type[2] = {3, 4};
 inline constexpr std::uint8_t central_type[2] = {1, 2};
 inline constexpr std::uint8_t end_type[2] = {5, 6};
 inline constexpr std::uint8_t descriptor_type[2] = {7, 8};
+inline constexpr std::uint8_t zip64_end_type[2] = {6, 6};
+inline constexpr std::uint8_t zip64_locator_type[2] = {6, 7};
 // The signatures read as one little-endian word.
 inline constexpr std::uint32_t local_signature = 0x04034b50;
 inline constexpr std::uint32_t central_signature = 0x02014b50;
@@ -114,7 +144,44 @@ inline constexpr std::size_t max_comment = 0xFFFF;
 namespace descriptor {
 inline constexpr std::size_t unsigned_size = 12;  // CRC, packed and original size
 inline constexpr std::size_t signed_size = 16;
+inline constexpr std::size_t zip64_unsigned_size = 20;  // with 8-byte sizes
+inline constexpr std::size_t zip64_signed_size = 24;
 }  // namespace descriptor
+
+namespace extra {
+inline constexpr std::size_t id_at = 0;
+inline constexpr std::size_t data_size_at = 2;
+inline constexpr std::size_t header_size = 4;
+inline constexpr std::uint16_t zip64_id = 0x0001;
+inline constexpr std::size_t zip64_value_size = 8;
+}  // namespace extra
+
+namespace zip64_end {
+inline constexpr std::size_t entries_at = 32;
+inline constexpr std::size_t directory_size_at = 40;
+inline constexpr std::size_t directory_offset_at = 48;
+inline constexpr std::size_t size = 56;  // without extensible data
+}  // namespace zip64_end
+
+namespace zip64_locator {
+inline constexpr std::size_t end_offset_at = 8;
+inline constexpr std::size_t size = 20;
+}  // namespace zip64_locator
+
+// The data of the first block of `id` in an extra field; nothing when there
+// is none or the field is cut inside it.
+constexpr std::optional<std::span<const std::uint8_t>> find_extra(std::span<const std::uint8_t> field, std::uint16_t id)
+{
+    for (std::size_t at = 0; at + extra::header_size <= field.size();) {
+        const std::size_t length = le16(field, at + extra::data_size_at);
+        if (at + extra::header_size + length > field.size())
+            break;
+        if (le16(field, at + extra::id_at) == id)
+            return field.subspan(at + extra::header_size, length);
+        at += extra::header_size + length;
+    }
+    return std::nullopt;
+}
 
 // The host system byte of "version made by".
 namespace host {

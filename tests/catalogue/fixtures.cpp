@@ -14,6 +14,19 @@ void put_u32(Bytes& b, std::uint32_t v)
     put_u16(b, v >> 16);
 }
 
+void put_u64(Bytes& b, std::uint64_t v)
+{
+    put_u32(b, static_cast<std::uint32_t>(v));
+    put_u32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::string u64_text(std::uint64_t v)
+{
+    Bytes b;
+    put_u64(b, v);
+    return std::string(b.begin(), b.end());
+}
+
 void put_text(Bytes& b, const std::string& s)
 {
     b.insert(b.end(), s.begin(), s.end());
@@ -124,6 +137,50 @@ Bytes mz_stub(std::uint32_t image_size, const std::string& inside)
     return b;
 }
 
+Bytes pe_program(const std::vector<std::string>& sections)
+{
+    constexpr std::uint32_t stub = 128, pe_at = 0x80, optional_size = 0xE0, block = 512;
+    Bytes b(stub, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    b[2] = static_cast<std::uint8_t>(stub);  // one page, 128 bytes in it
+    b[4] = 1;
+    b[0x3C] = static_cast<std::uint8_t>(pe_at);
+    put_text(b, std::string("PE\0\0", 4));
+    put_u16(b, 0x14C);  // machine
+    put_u16(b, sections.size() + 1);
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u16(b, optional_size);
+    put_u16(b, 0x010F);  // characteristics
+    b.resize(b.size() + optional_size, 0);
+    std::uint32_t raw_at = (static_cast<std::uint32_t>(b.size() + 40 * (sections.size() + 1)) + block - 1) / block * block;
+    std::vector<std::uint32_t> raw_sizes;
+    for (std::size_t i = 0; i <= sections.size(); ++i) {
+        const bool data = i < sections.size();
+        const std::uint32_t raw_size = data ? (static_cast<std::uint32_t>(sections[i].size()) + block - 1) / block * block : 0;
+        std::string name = data ? ".text" + std::to_string(i) : ".bss";
+        name.resize(8, '\0');
+        put_text(b, name);
+        put_u32(b, data ? static_cast<std::uint32_t>(sections[i].size()) : 4096);  // virtual size
+        put_u32(b, 0x1000 * static_cast<std::uint32_t>(i + 1));                    // virtual address
+        put_u32(b, raw_size);
+        put_u32(b, data ? raw_at : 0);
+        b.resize(b.size() + 16, 0);
+        if (data)
+            raw_sizes.push_back(raw_size);
+        raw_at += raw_size;
+    }
+    b.resize((b.size() + block - 1) / block * block, 0);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::size_t at = b.size();
+        b.resize(at + raw_sizes[i], 0);
+        std::copy(sections[i].begin(), sections[i].end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return b;
+}
+
 Bytes arc_archive(const std::vector<ArcMember>& members, bool end_header)
 {
     Bytes b;
@@ -151,56 +208,99 @@ Bytes arc_archive(const std::vector<ArcMember>& members, bool end_header)
 
 Bytes zip_archive(const std::vector<ZipMember>& members, const Bytes& prefix)
 {
+    constexpr std::uint32_t in_zip64 = 0xFFFFFFFF;
     Bytes local;
     Bytes central;
+    bool any_zip64 = false;
     for (const ZipMember& m : members) {
         const std::uint32_t offset = local.size();
-        const std::uint32_t size = m.size.value_or(m.data.size());
+        const std::uint64_t size = m.size.value_or(m.data.size());
+        const std::uint64_t packed = m.packed.value_or(m.data.size());
         const std::uint16_t flags = m.flags | (m.descriptor ? 0x08 : 0);
+        any_zip64 = any_zip64 || m.zip64;
+        Bytes local_extra(m.extra.begin(), m.extra.end());
+        Bytes central_extra;
+        if (m.zip64) {
+            put_u16(local_extra, 1);
+            put_u16(local_extra, 16);
+            put_u64(local_extra, m.descriptor ? 0 : size);
+            put_u64(local_extra, m.descriptor ? 0 : packed);
+            put_u16(central_extra, 1);
+            put_u16(central_extra, 16);
+            put_u64(central_extra, size);
+            put_u64(central_extra, packed);
+        }
         put_text(local, "PK\x03\x04");
-        put_u16(local, 20);
+        put_u16(local, m.zip64 ? 45 : 20);
         put_u16(local, flags);
         put_u16(local, m.method);
         put_u16(local, m.time);
         put_u16(local, m.date);
         for (int i = 0; i < 4; ++i)
             local.push_back(m.descriptor ? 0 : m.crc[i]);
-        put_u32(local, m.descriptor ? 0 : m.data.size());
-        put_u32(local, m.descriptor ? 0 : size);
+        if (m.zip64) {
+            put_u32(local, in_zip64);
+            put_u32(local, in_zip64);
+        } else {
+            put_u32(local, m.descriptor ? 0 : static_cast<std::uint32_t>(packed));
+            put_u32(local, m.descriptor ? 0 : static_cast<std::uint32_t>(size));
+        }
         put_u16(local, m.name.size());
-        put_u16(local, m.extra.size());
+        put_u16(local, local_extra.size());
         put_text(local, m.name);
-        put_text(local, m.extra);
+        local = local + local_extra;
         put_text(local, m.data);
         if (m.descriptor) {
             if (m.signed_descriptor)
                 put_text(local, "PK\x07\x08");
             for (int i = 0; i < 4; ++i)
                 local.push_back(m.crc[i]);
-            put_u32(local, m.data.size());
-            put_u32(local, size);
+            if (m.zip64) {
+                put_u64(local, packed);
+                put_u64(local, size);
+            } else {
+                put_u32(local, static_cast<std::uint32_t>(packed));
+                put_u32(local, static_cast<std::uint32_t>(size));
+            }
         }
         put_text(central, "PK\x01\x02");
-        put_u16(central, 20);
-        put_u16(central, 20);
+        put_u16(central, m.zip64 ? 45 : 20);
+        put_u16(central, m.zip64 ? 45 : 20);
         put_u16(central, flags);
         put_u16(central, m.method);
         put_u16(central, m.time);
         put_u16(central, m.date);
         for (int i = 0; i < 4; ++i)
             central.push_back(m.crc[i]);
-        put_u32(central, m.data.size());
-        put_u32(central, size);
+        put_u32(central, m.zip64 ? in_zip64 : static_cast<std::uint32_t>(packed));
+        put_u32(central, m.zip64 ? in_zip64 : static_cast<std::uint32_t>(size));
         put_u16(central, m.name.size());
-        put_u16(central, 0);
+        put_u16(central, central_extra.size());
         put_u16(central, 0);
         put_u16(central, 0);
         put_u16(central, 0);
         put_u32(central, 0);
         put_u32(central, offset);
         put_text(central, m.name);
+        central = central + central_extra;
     }
     Bytes end;
+    if (any_zip64) {
+        put_text(end, "PK\x06\x06");
+        put_u64(end, 44);
+        put_u16(end, 45);
+        put_u16(end, 45);
+        put_u32(end, 0);
+        put_u32(end, 0);
+        put_u64(end, members.size());
+        put_u64(end, members.size());
+        put_u64(end, central.size());
+        put_u64(end, local.size());
+        put_text(end, "PK\x06\x07");
+        put_u32(end, 0);
+        put_u64(end, local.size() + central.size());
+        put_u32(end, 1);
+    }
     put_text(end, "PK\x05\x06");
     put_u16(end, 0);
     put_u16(end, 0);

@@ -17,6 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 void put_u16(Bytes& b, std::uint32_t v);
 void put_u32(Bytes& b, std::uint32_t v);
+void put_u64(Bytes& b, std::uint64_t v);
+// Eight bytes of v, low first, as text (the data of an extended header).
+std::string u64_text(std::uint64_t v);
 void put_text(Bytes& b, const std::string& s);
 Bytes operator+(Bytes a, const Bytes& b);
 
@@ -52,6 +55,10 @@ Bytes lzh_member(const LzhMember& m);
 Bytes lzh_archive(const std::vector<LzhMember>& members, bool end_marker = true);
 // An MZ program image of image_size bytes (holding `inside` at offset 64).
 Bytes mz_stub(std::uint32_t image_size, const std::string& inside);
+// A Windows program: a DOS stub of 128 bytes, a PE header, and one section
+// of raw data per text (each padded to whole 512-byte blocks), followed in
+// the table by a section without raw data, as uninitialised data has.
+Bytes pe_program(const std::vector<std::string>& sections);
 
 struct ArcMember {
     std::uint8_t method = 2;
@@ -71,18 +78,24 @@ struct ZipMember {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::string data = "DATA";
-    std::optional<std::uint32_t> size;
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> packed;  // the compressed size stated; the data length when unset
     std::uint16_t time = 0;
     std::uint16_t date = 0;
     std::uint8_t crc[4] = {0x11, 0x22, 0x33, 0x44};
     std::string extra;
     bool descriptor = false;         // sizes and CRC after the data (flag bit 3, local sizes 0)
     bool signed_descriptor = true;   // the descriptor starts with PK 07 08
+    // Sizes 0xFFFFFFFF in both headers, the real ones in a zip64 extra field
+    // (zeros in the local one when they follow the data, in a descriptor of
+    // 8-byte sizes).
+    bool zip64 = false;
 };
 
-// Local headers and data, then the central directory and its end record.
-// Offsets in the directory count from the start of the archive, so that
-// `prefix` bytes put in front leave them off by its length.
+// Local headers and data, then the central directory and its end record
+// (with a zip64 end record and its locator before it when a member is
+// zip64). Offsets in the directory count from the start of the archive, so
+// that `prefix` bytes put in front leave them off by its length.
 Bytes zip_archive(const std::vector<ZipMember>& members, const Bytes& prefix = {});
 
 // Bytes in memory that fail the test once more reads are asked for than

@@ -182,7 +182,7 @@ TEST(LzhReader, EndsAtMarkersAndTheEndOfTheFile)
 {
     LzhMember m;
     m.path = "m";
-    // A level-2 header whose size is 256 has a low byte of 0 and reads as the end.
+    // A level-2 header whose size is 256 has a low byte of 0 and is still a header.
     LzhMember big;
     big.level = 2;
     big.ext = {{0x01, "big"}, {0x7F, std::string(256 - 26 - 6 - 3, 'p')}};
@@ -198,7 +198,9 @@ TEST(LzhReader, EndsAtMarkersAndTheEndOfTheFile)
     const Case cases[] = {
         {"end marker", lzh_archive({m, m}), {"M", "M"}},
         {"no end marker", lzh_archive({m, m}, false), {"M", "M"}},
-        {"level-2 size with a zero low byte", lzh_archive({small, big, small}), {"SMALL"}},
+        {"level-2 size with a zero low byte", lzh_archive({small, big, small}), {"SMALL", "BIG", "SMALL"}},
+        {"level-2 size with a zero low byte, last", lzh_archive({small, big}), {"SMALL", "BIG"}},
+        {"a zero byte and a level-2 header's bytes after it", lzh_archive({small}) + lzh_member(small), {"SMALL"}},
         {"cut inside the second header", [&] {
              Bytes b = lzh_archive({m, m});
              b.resize(lzh_member(m).size() + 10);

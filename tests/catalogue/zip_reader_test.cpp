@@ -58,8 +58,17 @@ TEST(ZipReader, DirectoriesAndWhatEndsTheWalk)
     dir.data = "";
     ZipMember file;
     file.name = "dir/a.c";
-    ZipMember end_flags = file;
-    end_flags.flags = 0x0A;
+    // Flags 0Ah on a local header: sizes after the data, maximum compression.
+    ZipMember streamed = file;
+    streamed.flags = 0x02;
+    streamed.descriptor = true;
+    // Flags 0Ah on a record that is no local header end the walk.
+    Bytes end_block(128, 'x');
+    end_block[6] = 0x0A;
+    Bytes end_record = zip_archive({file, file});
+    end_record[30 + 7 + 4 + 2] = 9;
+    end_record[30 + 7 + 4 + 3] = 9;
+    end_record[30 + 7 + 4 + 6] = 0x0A;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -68,8 +77,10 @@ TEST(ZipReader, DirectoriesAndWhatEndsTheWalk)
     const Case cases[] = {
         {"directory members are left out", zip_archive({dir, file, dir}), {"A.C"}},
         {"only directories", zip_archive({dir, dir}), {}},
-        {"flags 0Ah in the first header", zip_archive({end_flags, file}), {}},
-        {"flags 0Ah in a later header", zip_archive({file, end_flags, file}), {"A.C"}},
+        {"flags 0Ah in the first local header", zip_archive({streamed, file}), {"A.C", "A.C"}},
+        {"flags 0Ah in a later local header", zip_archive({file, streamed, file}), {"A.C", "A.C", "A.C"}},
+        {"flags 0Ah in a first record that is not PK", zip_archive({file}, end_block), {}},
+        {"flags 0Ah in a later record of another type", end_record, {"A.C"}},
         {"empty archive", zip_archive({}), {}},
         {"no central directory", [&] {
              Bytes b = zip_archive({file});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "formats/byte_order.hpp"
 #include "formats/lzh_layout.hpp"
@@ -14,6 +15,7 @@ namespace machine::lzh {
 namespace layout = formats::lzh;
 using formats::le16;
 using formats::le32;
+using formats::le64;
 using formats::put_le16;
 using formats::put_le32;
 using formats::sjis::is_lead;
@@ -130,13 +132,12 @@ Piece fetch(const ReadAt& read, std::uint64_t size, std::uint64_t at, std::size_
 }
 
 std::uint64_t find_first_header(const ReadAt& read, std::uint64_t size) {
-    std::uint64_t start = 0;
-    const Piece head = fetch(read, size, 0, formats::mz::header_size);
-    const auto b = std::span<const std::uint8_t>(head.bytes);
-    if (b.size() >= formats::mz::header_size && formats::mz::has_signature(b)) {
-        // A self-extracting file: the archive follows the program image.
-        start = formats::mz::image_end(le16(b, formats::mz::last_page_bytes_at), le16(b, formats::mz::pages_at));
-    }
+    // A self-extracting file: the archive follows the program image.
+    const std::uint64_t start = formats::mz::program_end([&](std::uint64_t at, std::span<std::uint8_t> into) {
+        const Piece p = fetch(read, size, at, into.size());
+        std::copy(p.bytes.begin(), p.bytes.end(), into.begin());
+        return p.bytes.size();
+    });
     // Pieces overlap by a header's fixed part, so none is missed at a seam.
     constexpr std::size_t piece = 1 << 16, overlap = layout::common_size;
     for (std::uint64_t at = start; at < size; at += piece - overlap) {
@@ -156,6 +157,9 @@ struct ExtFields {
     std::string directory;
     bool has_file_name = false;
     int attributes = -1;
+    // Sizes of a member of 4 GiB or more.
+    std::optional<std::uint64_t> packed;
+    std::optional<std::uint64_t> original;
 };
 
 // Walks a chain of extended headers that starts at `cursor` with size
@@ -174,6 +178,9 @@ ExtFields walk_ext(std::span<const std::uint8_t> b, std::size_t cursor, unsigned
             f.directory = dos_separators(data);
         } else if (type == ext_attributes && !data.empty()) {
             f.attributes = data[0];
+        } else if (type == layout::ext_sizes_64 && data.size() >= layout::ext_sizes_length) {
+            f.packed = le64(data, layout::ext_sizes_packed_at);
+            f.original = le64(data, layout::ext_sizes_original_at);
         }
         f.total += size;
         cursor += size;
@@ -226,7 +233,10 @@ Entry read_entry(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t 
         directory = f.directory;
         if (f.attributes >= 0) e.attributes = static_cast<std::uint8_t>(f.attributes);
         e.header_size = total;
-        e.data_size = packed;
+        e.original_size = f.original.value_or(e.original_size);
+        const std::uint64_t data_size = f.packed.value_or(packed);
+        if (data_size > end_limit) throw FormatError("LZH member runs past the end");
+        e.data_size = static_cast<std::size_t>(data_size);
     } else {
         throw FormatError("unknown LZH header level");
     }
@@ -235,7 +245,8 @@ Entry read_entry(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t 
         directory += '\\';
     e.path = directory + file_name;
     if (e.is_directory() && ends_with_separator(e.path)) e.path.pop_back();
-    if (e.end() > end_limit) throw FormatError("LZH member runs past the end");
+    if (e.offset + e.header_size > end_limit || e.data_size > end_limit - e.offset - e.header_size)
+        throw FormatError("LZH member runs past the end");
     return e;
 }
 
@@ -339,7 +350,7 @@ Listing scan_archive(const ReadAt& read, std::uint64_t size) {
     constexpr std::size_t fixed_part = layout::common_size, chain_guess = 4096, largest_piece = 16 << 20;
     for (;;) {
         const Piece fixed = fetch(read, size, at, fixed_part);
-        if (fixed.bytes.empty() || fixed.bytes[0] == layout::end_mark) break;
+        if (fixed.bytes.empty() || layout::is_end_mark(fixed.bytes)) break;
         std::size_t length = fixed_part;
         bool chain = false;
         if (fixed.bytes.size() == fixed_part) {

@@ -74,7 +74,7 @@ struct Entry {
     // DOS path as stored (Shift-JIS bytes), directories joined with "\";
     // a directory entry has no trailing separator.
     std::string path;
-    std::uint32_t original_size = 0;
+    std::uint64_t original_size = 0;
     std::uint16_t crc = 0;
     std::uint8_t attributes = 0;
 
