@@ -39,6 +39,21 @@ std::vector<Reader> readers()
     z.name = "dir/z.txt";
     ZipMember zd = z;
     zd.descriptor = true;
+    LzhMember padded;
+    padded.level = 2;
+    padded.ext = {{0x01, "p.txt"}, {0x7F, std::string(256 - 26 - 8 - 3, 'p')}};
+    LzhMember huge;
+    huge.level = 2;
+    huge.ext = {{0x42, u64_text(4) + u64_text(5'000'000'000u)}, {0x01, "h.bin"}};
+    huge.packed = 0xFFFFFFFFu;
+    ZipMember z64 = z;
+    z64.zip64 = true;
+    z64.size = 5'000'000'000u;
+    ZipMember z64d = z64;
+    z64d.descriptor = true;
+    ZipMember streamed = z;
+    streamed.flags = 0x02;
+    streamed.descriptor = true;
     ArcMember a1;
     a1.method = 1;
     ArcMember a8;
@@ -46,7 +61,11 @@ std::vector<Reader> readers()
     return {
         {"lzh", [](ByteSource& s, std::span<ArchiveEntry> e) { return walk_lzh(s, e, default_time_zone()); },
          mz_stub(600, "-lh5-") + lzh_archive({l0, l1, l2})},
+        {"lzh in a Windows program",
+         [](ByteSource& s, std::span<ArchiveEntry> e) { return walk_lzh(s, e, default_time_zone()); },
+         pe_program({"-lhd- -lh5-"}) + lzh_archive({l2, padded, huge})},
         {"zip", walk_zip, zip_archive({z, zd, z})},
+        {"zip64", walk_zip, zip_archive({z64, streamed, z64d})},
         {"arc", walk_arc, arc_archive({a1, a8})},
     };
 }

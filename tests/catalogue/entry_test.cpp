@@ -34,7 +34,7 @@ TEST(CatalogueText, DosDateAndTime)
 TEST(CatalogueText, SizesFitEightCharactersAndKeepTheirOrder)
 {
     struct Case {
-        std::uint32_t value;
+        std::uint64_t value;
         const char* text;
     };
     const Case cases[] = {
@@ -45,6 +45,14 @@ TEST(CatalogueText, SizesFitEightCharactersAndKeepTheirOrder)
         {100'000'999, "100000K"},
         {2'147'483'648u, "2147483K"},
         {4'294'967'295u, "4294967K"},
+        {4'294'967'296u, "4294967K"},
+        {9'999'999'999u, "9999999K"},
+        {10'000'000'000u, "10000M"},
+        {9'999'999'999'999u, "9999999M"},
+        {10'000'000'000'000u, "10000G"},
+        {10'000'000'000'000'000u, "10000T"},
+        {10'000'000'000'000'000'000u, "10000P"},
+        {~std::uint64_t{0}, "18446P"},
     };
     for (const Case& c : cases) {
         char text[9];
@@ -53,12 +61,26 @@ TEST(CatalogueText, SizesFitEightCharactersAndKeepTheirOrder)
         EXPECT_STREQ(text, c.text) << c.value;
     }
     // The size order reads the texts back: it must never put a larger size first.
-    const std::uint32_t ascending[] = {0, 1, 99'999'998, 99'999'999, 100'000'000, 100'001'000, 999'999'999, 4'294'967'295u};
-    std::uint32_t previous = 0;
-    for (std::uint32_t v : ascending) {
+    const std::uint64_t ascending[] = {0,
+                                       1,
+                                       99'999'998,
+                                       99'999'999,
+                                       100'000'000,
+                                       100'001'000,
+                                       999'999'999,
+                                       4'294'967'295u,
+                                       9'999'999'999u,
+                                       10'000'000'000u,
+                                       9'999'999'999'999u,
+                                       10'000'000'000'000u,
+                                       9'999'999'999'999'999'999u,
+                                       10'000'000'000'000'000'000u,
+                                       ~std::uint64_t{0}};
+    std::uint64_t previous = 0;
+    for (std::uint64_t v : ascending) {
         char text[9];
         format_size(v, text);
-        const std::uint32_t read_back = size_text_value(text);
+        const std::uint64_t read_back = size_text_value(text);
         EXPECT_GE(read_back, previous) << text;
         EXPECT_LE(read_back, v) << text;
         previous = read_back;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,17 @@ TEST(LzhReader, FindingTheFirstHeader)
         int count;
         std::int64_t start;
     };
+    const Bytes windows = pe_program({"code -lhd- and -lh5- and -lz4-", std::string(1500, 'd')});
+    // A PE header whose table holds only a section without raw data: the
+    // DOS image it is, so a method id inside the DOS stub is passed over.
+    Bytes no_sections = pe_program({});
+    no_sections.resize(600, 0);
+    std::copy_n("-lh5-", 5, no_sections.begin() + 64);
     const Case cases[] = {
         {"header at offset 0", archive, 1, 0},
+        {"Windows program with method ids in a section", windows + archive, 1, static_cast<std::int64_t>(windows.size())},
+        {"Windows program and nothing after it", windows, 0, -1},
+        {"PE header without sections of raw data", no_sections + archive, 1, 600},
         {"junk before the header", Bytes{'x', '-', 'y', 'z'} + archive, 1, 4},
         {"MZ image with a method id inside", mz_stub(1000, "-lh5-") + archive, 1, 1000},
         {"MZ image of whole pages", mz_stub(1024, "-lz5-") + archive, 1, 1024},
@@ -212,6 +222,50 @@ TEST(LzhReader, EndsAtMarkersAndTheEndOfTheFile)
         const Listing l = walk(c.bytes);
         EXPECT_EQ(l.result.status, WalkStatus::listed) << c.what;
         EXPECT_EQ(names(l), c.names) << c.what;
+    }
+}
+
+TEST(LzhReader, SizesOf4GiBAndMoreFromTheExtendedHeader)
+{
+    LzhMember after;
+    after.path = "after";
+    // The 32-bit fields hold whatever the writer put there.
+    LzhMember huge;
+    huge.level = 2;
+    huge.data = "PACKED";
+    huge.ext = {{0x01, "huge.bin"}, {0x42, u64_text(6) + u64_text(5'000'000'000u)}};
+    huge.packed = 0xFFFFFFFFu;
+    huge.size = static_cast<std::uint32_t>(5'000'000'000u);
+    LzhMember after_chain = huge;
+    after_chain.ext = {{0x42, u64_text(6) + u64_text(99'999'999'999u)}, {0x01, "late.bin"}, {0x40, "\x01"}};
+    // Too short to hold both sizes: the 32-bit ones stand.
+    LzhMember short_ext = huge;
+    short_ext.ext = {{0x01, "short.bin"}, {0x42, u64_text(4'294'967'302u)}};
+    short_ext.packed = 6;
+    short_ext.size = 77;
+    LzhMember last = huge;
+    last.ext = {{0x01, "last.bin"}, {0x42, u64_text(6'000'000'000'000u) + u64_text(~std::uint64_t{0})}};
+    struct Case {
+        const char* what;
+        std::vector<LzhMember> members;
+        std::vector<std::string> names;
+        std::vector<std::string> sizes;
+        std::vector<std::string> packed;
+    };
+    const Case cases[] = {
+        {"sizes from the 0x42 header", {huge, after}, {"HUGE.BIN", "AFTER"}, {"5000000K", "4"}, {"6", "4"}},
+        {"0x42 header first in the chain", {after_chain, after}, {"LATE.BIN", "AFTER"}, {"99999M", "4"}, {"6", "4"}},
+        {"0x42 header too short", {short_ext, after}, {"SHORT.BIN", "AFTER"}, {"77", "4"}, {"6", "4"}},
+        {"compressed size past the end", {after, last, after}, {"AFTER", "LAST.BIN"}, {"4", "18446P"}, {"4", "6000000M"}},
+    };
+    for (const Case& c : cases) {
+        const Listing l = walk(lzh_archive(c.members));
+        EXPECT_EQ(l.result.status, WalkStatus::listed) << c.what;
+        EXPECT_EQ(names(l), c.names) << c.what;
+        for (int i = 0; i < l.result.count && i < static_cast<int>(c.sizes.size()); ++i) {
+            EXPECT_EQ(size_of(l[i]), c.sizes[static_cast<std::size_t>(i)]) << c.what << " " << i;
+            EXPECT_EQ(packed_of(l[i]), c.packed[static_cast<std::size_t>(i)]) << c.what << " " << i;
+        }
     }
 }
 

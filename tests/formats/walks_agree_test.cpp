@@ -79,6 +79,13 @@ std::string hex(std::uint32_t value, int digits) {
     return text;
 }
 
+// A byte count as the catalogue shows it.
+std::string size_text(std::uint64_t value) {
+    char text[9];
+    catalogue::format_size(value, text);
+    return text;
+}
+
 std::string attributes(std::uint8_t byte) {
     char text[4];
     catalogue::format_attributes(byte, text);
@@ -133,6 +140,25 @@ TEST_F(WalksAgree, LzhReaderDirectoryLookupAndStandInScan) {
         written("DOCS\\SUB", "", true),
         written("PLAIN.TXT", "plain"),
     });
+    // A level-2 header of 256 bytes (a total whose low byte is 0), and one
+    // whose sizes of 4 GiB and more are in its 0x42 header, the 32-bit
+    // fields holding something else.
+    const Bytes large = fixtures::lzh_archive({
+        member(2, "", {{0x01, "a.txt"}, {0x7F, std::string(256 - 26 - 8 - 3, 'p')}}),
+        [] {
+            fixtures::LzhMember m = member(2, "", {{0x01, "huge.bin"}, {0x42, fixtures::u64_text(6) + fixtures::u64_text(5'000'000'000u)}}, "PACKED");
+            m.packed = 0xFFFFFFFFu;
+            m.size = static_cast<std::uint32_t>(5'000'000'000u);
+            return m;
+        }(),
+        member(0, "DOC\\AFTER.TXT"),
+    });
+    ASSERT_EQ(large[0], 0);
+    const machine::lzh::Listing large_scan = machine::lzh::scan_archive(large);
+    ASSERT_EQ(large_scan.entries.size(), 3u);
+    EXPECT_EQ(large_scan.entries[1].original_size, 5'000'000'000u);
+    EXPECT_EQ(large_scan.entries[1].data_size, 6u);
+    const Bytes windows = fixtures::pe_program({"-lhd- and -lh5- in the extractor's code", "data"}) + levels;
     const struct {
         const char* what;
         const Bytes& bytes;
@@ -141,6 +167,8 @@ TEST_F(WalksAgree, LzhReaderDirectoryLookupAndStandInScan) {
         {"behind a program image", self_extracting},
         {"behind a program header of no pages", no_pages},
         {"made by the stand-ins' writer", from_writer},
+        {"a header of 256 bytes and sizes past 4 GiB", large},
+        {"behind a Windows program", windows},
     };
     for (const auto& a : archives) {
         SCOPED_TRACE(a.what);
@@ -162,10 +190,10 @@ TEST_F(WalksAgree, LzhReaderDirectoryLookupAndStandInScan) {
             SCOPED_TRACE(e.path);
             EXPECT_EQ(catalogue::name_of(shown), upper(parts.name));
             EXPECT_EQ(catalogue::method_of(shown), e.method);
-            EXPECT_EQ(catalogue::size_of(shown), std::to_string(e.original_size));
+            EXPECT_EQ(catalogue::size_of(shown), size_text(e.original_size));
             // A level-1 packed size counts the extended headers past the fixed part.
             const std::size_t fixed_part = e.level == 1 ? a.bytes[e.offset] + 2u : e.header_size;
-            EXPECT_EQ(catalogue::packed_of(shown), std::to_string(e.data_size + e.header_size - fixed_part));
+            EXPECT_EQ(catalogue::packed_of(shown), size_text(e.data_size + e.header_size - fixed_part));
             EXPECT_EQ(catalogue::crc_of(shown, catalogue::kind_lzh), hex(e.crc, 4));
             EXPECT_EQ(catalogue::attr_of(shown), attributes(e.attributes));
             EXPECT_EQ(shown.header_pos, parts.directory.empty() ? -1 : static_cast<std::int32_t>(e.offset));
@@ -198,7 +226,15 @@ TEST_F(WalksAgree, ZipLocalHeadersCentralDirectoryAndDirectoryLookup) {
     fixtures::ZipMember unsigned_after = after_data;
     unsigned_after.name = "late/bare.bin";
     unsigned_after.signed_descriptor = false;
-    const std::vector<fixtures::ZipMember> members = {plain, folder, nested, utf8, after_data, unsigned_after};
+    fixtures::ZipMember zip64 = nested;
+    zip64.name = "big/zip64.bin";
+    zip64.zip64 = true;
+    zip64.size = 5'000'000'000u;
+    fixtures::ZipMember zip64_after_data = zip64;
+    zip64_after_data.name = "big/late.bin";
+    zip64_after_data.descriptor = true;
+    const std::vector<fixtures::ZipMember> members = {plain,  folder, nested, utf8, after_data, unsigned_after,
+                                                      zip64, zip64_after_data};
 
     const struct {
         const char* what;
@@ -212,6 +248,7 @@ TEST_F(WalksAgree, ZipLocalHeadersCentralDirectoryAndDirectoryLookup) {
         catalogue::MemorySource source(a.bytes);
         const std::vector<catalogue::CentralRecord> central = catalogue::read_central_directory(source);
         ASSERT_EQ(central.size(), members.size());
+        EXPECT_EQ(central.back().size, 5'000'000'000u);
         const fixtures::Listing listing = fixtures::walk_bytes(a.bytes, catalogue::walk_zip);
         ASSERT_EQ(listing.result.status, catalogue::WalkStatus::listed);
         open("A.ZIP", a.bytes, listing);
@@ -224,8 +261,8 @@ TEST_F(WalksAgree, ZipLocalHeadersCentralDirectoryAndDirectoryLookup) {
             ASSERT_LT(shown_at, listing.result.count);
             const catalogue::CentralRecord& r = central[k];
             const catalogue::ArchiveEntry& shown = listing[shown_at];
-            EXPECT_EQ(catalogue::packed_of(shown), std::to_string(r.packed));
-            EXPECT_EQ(catalogue::size_of(shown), std::to_string(r.size));
+            EXPECT_EQ(catalogue::packed_of(shown), size_text(r.packed));
+            EXPECT_EQ(catalogue::size_of(shown), size_text(r.size));
             const std::uint32_t crc = r.crc[0] | r.crc[1] << 8 | r.crc[2] << 16 | std::uint32_t{r.crc[3]} << 24;
             EXPECT_EQ(catalogue::crc_of(shown, catalogue::kind_zip), hex(crc, 8));
             const std::size_t cut = m.name.rfind('/');
