@@ -162,6 +162,36 @@ TEST_F(ReaderContract, ZipMadeByTheArchiver)
     EXPECT_EQ(crc_of(state::program.catalogue.entries[0], kind_zip), "E5A1A605");
 }
 
+TEST_F(ReaderContract, ArchivesTheReadersOnceMissedAreListedWhole)
+{
+    dir_.write("readme", "read me\n");
+    dir_.write("big.txt", std::string(5000, 'a'));
+    // Streamed, with the maximum-compression bit kept in the local headers: flags 0Ah.
+    run("zip -q -9 - readme big.txt | cat > S.ZIP");
+    std::string flagged = dir_.read("S.ZIP");
+    for (std::size_t at = flagged.find("PK\x03\x04"); at != std::string::npos; at = flagged.find("PK\x03\x04", at + 1))
+        flagged[at + 6] = static_cast<char>(flagged[at + 6] | 0x02);
+    dir_.write("F.ZIP", flagged);
+    // From standard input: zip64 sizes in the local header.
+    run("cat big.txt | zip -q -9 Z.ZIP - readme");
+    std::vector<machine::lzh::Member> members(2);
+    members[0].name = "A.TXT";
+    members[0].data = Bytes(100, 'a');
+    members[1].name = "B.TXT";
+    members[1].data = Bytes(300, 'b');
+    put("W.EXE", fixtures::pe_program({"-lhd- -lh5- in the code"}) + machine::lzh::write_archive(members));
+    start();
+    keys_.presses = 0;
+    ASSERT_EQ(read_zip_catalogue("E:\\F.ZIP"), 2);
+    EXPECT_EQ(names(2), (std::vector<std::string>{"README", "BIG.TXT"}));
+    ASSERT_EQ(read_zip_catalogue("E:\\Z.ZIP"), 2);
+    EXPECT_EQ(names(2), (std::vector<std::string>{"-", "README"}));
+    EXPECT_EQ(size_of(state::program.catalogue.entries[0]), "5000");
+    ASSERT_EQ(read_lzh_catalogue("E:\\W.EXE"), 2);
+    EXPECT_EQ(names(2), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(keys_.presses, 0);
+}
+
 TEST_F(ReaderContract, ArcMadeByTheArchiver)
 {
     dir_.write("a.txt", std::string(3000, 'x'));
