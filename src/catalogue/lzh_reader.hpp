@@ -12,8 +12,8 @@
 namespace catalogue {
 
 // Offset of the first member header (the byte before "-lh?-" / "-lz?-"
-// less one), searched from the end of an MZ program image or from 0; -1 when
-// there is none.
+// less one), searched from the end of a program image (a Windows program's
+// last section, a DOS program's image) or from 0; -1 when there is none.
 std::int64_t find_lzh_start(ByteSource& source);
 
 // Walks the member headers into entries (at most entries.size()); level-2

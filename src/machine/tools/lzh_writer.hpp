@@ -74,7 +74,7 @@ struct Entry {
     // DOS path as stored (Shift-JIS bytes), directories joined with "\";
     // a directory entry has no trailing separator.
     std::string path;
-    std::uint64_t original_size = 0;
+    std::uint64_t original_size = 0;  // from the 0x42 header when it has one
     std::uint16_t crc = 0;
     std::uint8_t attributes = 0;
 
@@ -89,8 +89,9 @@ struct Listing {
     std::vector<Entry> entries;
 };
 
-// Walks the headers of levels 0, 1 and 2 from the first header to the end
-// mark (or the end of the bytes). An empty input is an empty archive.
+// Walks the headers of levels 0, 1 and 2 from the first header (searched
+// from the end of a program image, as the catalogue's reader searches) to
+// the end mark (or the end of the bytes). An empty input is an empty archive.
 Listing scan_archive(std::span<const std::uint8_t> archive);
 
 // Reads up to into.size() bytes of an archive at `offset`; how many.
