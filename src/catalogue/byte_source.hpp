@@ -44,6 +44,10 @@ private:
     std::size_t block_fill_ = 0;
 };
 
+// Farther than any source reaches, yet far from overflowing a position: a
+// stated size clamped to it still ends a walk at the next read.
+inline constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
+
 // A file position over a source, as the readers use a DOS file handle: reads
 // advance by what they got, seeks may go anywhere (before 0 or past the end,
 // where nothing can be read).

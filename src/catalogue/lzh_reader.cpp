@@ -52,10 +52,6 @@ struct Extended {
     std::optional<std::uint64_t> original;
 };
 
-// Farther than any file reaches, yet far from overflowing a position: a
-// larger stated size ends the walk at the next read all the same.
-constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
-
 // A stored path with its separators (FFh, "/" and "\") as "\", double-byte
 // characters left whole: the form the archivers compare.
 std::string dos_path(std::string_view stored)

@@ -22,9 +22,6 @@ namespace {
 // the listing. (A local header may well hold it: a data descriptor and the
 // maximum-compression bit.)
 constexpr std::uint8_t end_test_flags = 0x0A;
-// Farther than any file reaches, yet far from overflowing a position: a
-// larger stated size ends the walk at the next read all the same.
-constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
 // A block of this size in front of the archive is passed over.
 constexpr std::int64_t leading_block = 128;
 
