@@ -36,10 +36,10 @@ std::unique_ptr<StandIn> make_pkpak_stand_in();
 std::unique_ptr<StandIn> make_pkxarc_stand_in();
 std::unique_ptr<StandIn> make_pkunpak_stand_in();
 
-// The program part of a self-extracting file that LHA s writes: a small MZ
-// image whose header gives its own length, so that a reader finds the
-// archive right behind it. Run on DOS it prints how to unpack the file and
-// ends with exit code 1.
-std::vector<std::uint8_t> self_extractor_stub();
+// The program part of a self-extracting file that LHA s writes: an MZ image
+// whose header gives its own length, so that a reader finds the archive
+// right behind it. Run on DOS it extracts every member of that archive into
+// the current directory (sfx/extractor.asm).
+std::vector<std::uint8_t> self_extractor();
 
 }  // namespace machine

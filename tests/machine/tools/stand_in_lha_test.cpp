@@ -297,7 +297,7 @@ TEST_F(LhaStandIn, AFullDiskDuringDeleteOrExtractLosesNothing) {
 }
 
 TEST_F(LhaStandIn, SelfExtractingFileIsTheArchiveBehindTheStub) {
-    const std::vector<std::uint8_t> stub = self_extractor_stub();
+    const std::vector<std::uint8_t> stub = self_extractor();
     ASSERT_GE(stub.size(), 32u);
     EXPECT_EQ(stub[0], 'M');
     EXPECT_EQ(stub[1], 'Z');
