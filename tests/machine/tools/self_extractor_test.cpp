@@ -32,6 +32,7 @@ std::string text_of(std::span<const std::uint8_t> b) { return {b.begin(), b.end(
 struct Stored {
     lzh::Member member;
     lzh::Method method = lzh::Method::lh5;
+    int level = 2;
 };
 
 Stored file(std::string name, std::string data, lzh::Method method = lzh::Method::lh5) {
@@ -49,14 +50,71 @@ Stored directory(std::string name) {
     return s;
 }
 
+// A member our writer encoded, headed again at level 0 or 1 as older tools
+// wrote them: level 0 with the whole path as its name, level 1 with the
+// directory in an extended header, which its packed size counts.
+std::vector<std::uint8_t> with_old_header(std::span<const std::uint8_t> level2, int level) {
+    const std::vector<std::uint8_t> one(level2.begin(), level2.end());
+    std::vector<std::uint8_t> with_end = one;
+    with_end.push_back(0);
+    const lzh::Entry e = lzh::scan_archive(with_end).entries.at(0);
+    std::string name = e.path, dir;
+    if (level == 1) {
+        const std::size_t cut = name.rfind('\\');
+        if (cut != std::string::npos) {
+            dir = name.substr(0, cut + 1);
+            std::replace(dir.begin(), dir.end(), '\\', '\xFF');
+            name = name.substr(cut + 1);
+        }
+    }
+    std::vector<std::uint8_t> ext;
+    if (!dir.empty()) {
+        ext.push_back(0x02);
+        ext.insert(ext.end(), dir.begin(), dir.end());
+        ext.push_back(0);
+        ext.push_back(0);
+    }
+    auto put = [](std::vector<std::uint8_t>& v, std::uint32_t x, int bytes) {
+        for (int i = 0; i < bytes; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    };
+    std::vector<std::uint8_t> h = {0, 0};
+    h.insert(h.end(), e.method.begin(), e.method.end());
+    put(h, static_cast<std::uint32_t>(e.data_size + ext.size()), 4);
+    put(h, e.original_size, 4);
+    put(h, 0x6000, 2);  // 12:00
+    put(h, 0x5A21, 2);  // 2025-01-01
+    h.push_back(0x20);
+    h.push_back(static_cast<std::uint8_t>(level));
+    h.push_back(static_cast<std::uint8_t>(name.size()));
+    h.insert(h.end(), name.begin(), name.end());
+    put(h, e.crc, 2);
+    if (level == 1) {
+        h.push_back('M');
+        put(h, static_cast<std::uint32_t>(ext.size()), 2);
+    }
+    h[0] = static_cast<std::uint8_t>(h.size() - 2);
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
+    h[1] = static_cast<std::uint8_t>(sum);
+    h.insert(h.end(), ext.begin(), ext.end());
+    h.insert(h.end(), one.begin() + static_cast<std::ptrdiff_t>(e.header_size), one.end());
+    return h;
+}
+
 std::vector<std::uint8_t> archive_of(const std::vector<Stored>& members) {
     std::vector<std::uint8_t> out;
     for (const Stored& s : members) {
-        const auto bytes = lzh::encode_member(s.member, s.method);
+        auto bytes = lzh::encode_member(s.member, s.method);
+        if (s.level != 2) bytes = with_old_header(bytes, s.level);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
     out.push_back(0);
     return out;
+}
+
+Stored at_level(int level, Stored s) {
+    s.level = level;
+    return s;
 }
 
 std::string text_lines(std::size_t size) {
@@ -78,6 +136,12 @@ std::string random_bytes(std::size_t size, unsigned seed) {
     std::string out(size, '\0');
     for (char& c : out) c = static_cast<char>(random());
     return out;
+}
+
+// Random bytes twice over: only a window as long as `size` finds the repeat.
+std::string repeated_block(std::size_t size) {
+    const std::string block = random_bytes(size, 9);
+    return block + block + text_lines(20000);
 }
 
 std::string find_dosbox() {
@@ -188,6 +252,29 @@ std::map<std::string, std::string> expected_tree(const std::vector<Stored>& memb
     return out;
 }
 
+// A.EXE as LHA s makes it, with the line the program runs, from A.LZH
+// holding these members.
+std::vector<std::uint8_t> self_extracting_file(dos_test::DosMachine& d, const std::vector<Stored>& members) {
+    d.tree.file("A.LZH", text_of(archive_of(members)));
+    RecordingIo io;
+    const auto lha = make_lha_stand_in();
+    EXPECT_EQ(run(*lha, *d.m, {"s", "-n2m1r2x1", "X:\\A.LZH", "*.*"}, io), exit_codes::ok) << io.out;
+    return bytes_of(d.tree.read("A.EXE"));
+}
+
+TEST(SelfExtractingFile, OurReaderListsIt) {
+    dos_test::DosMachine d;
+    const auto exe = self_extracting_file(d, {file("README.TXT", "read me"), file("DOC\\GUIDE.TXT", text_lines(900))});
+    catalogue::MemorySource source(exe);
+    EXPECT_EQ(catalogue::find_lzh_start(source), static_cast<std::int64_t>(self_extractor().size()));
+    std::vector<catalogue::ArchiveEntry> entries(catalogue::max_entries);
+    const catalogue::WalkResult result = catalogue::walk_lzh(source, entries, catalogue::default_time_zone());
+    EXPECT_EQ(result.status, catalogue::WalkStatus::listed);
+    ASSERT_EQ(result.count, 2);
+    EXPECT_EQ(catalogue::name_of(entries[0]), "README.TXT");
+    EXPECT_EQ(catalogue::name_of(entries[1]), "GUIDE.TXT");
+}
+
 class SelfExtractorOnDos : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,12 +287,7 @@ protected:
     // A.EXE made by LHA s from these members, in a scratch tree with an
     // empty OUT directory to extract into.
     void make_exe(const std::vector<Stored>& members) {
-        const auto bytes = archive_of(members);
-        d.tree.file("A.LZH", text_of(bytes));
-        RecordingIo io;
-        const auto lha = make_lha_stand_in();
-        ASSERT_EQ(run(*lha, *d.m, {"s", "-n2m1r2x1", "X:\\A.LZH", "*.*"}, io), exit_codes::ok) << io.out;
-        exe = bytes_of(d.tree.read("A.EXE"));
+        exe = self_extracting_file(d, members);
         fs::create_directories(scratch.path() / "OUT");
         write_exe(exe);
     }
@@ -235,7 +317,13 @@ std::vector<ArchiveCase> archive_cases() {
          {directory("A"), directory("A\\B"), directory("A\\B\\C"), file("A\\B\\C\\DEEP.TXT", "deep\r\n"),
           file("A\\TOP.TXT", text_lines(700)), file("X\\Y\\Z\\UNLISTED.TXT", "parents made on the way"),
           directory("EMPTYDIR")}},
+        {"headers of levels 0 and 1",
+         {at_level(0, file("L0\\ZERO.TXT", text_lines(4000))), at_level(1, file("L1\\SUB\\ONE.TXT", text_lines(3000))),
+          at_level(1, file("STORED1.TXT", "stored at level 1", lzh::Method::lh0)), file("LEVEL2.TXT", "level 2 after them")}},
         {"1 MB of text", {file("BIG.TXT", text_lines(1 << 20)), file("AFTER.TXT", "after the big one")}},
+        {"-lh6- and -lh7- members",
+         {file("LH6.BIN", repeated_block(30000), lzh::Method::lh6),
+          file("LH7.BIN", repeated_block(65000), lzh::Method::lh7), file("LH7TEXT.TXT", text_lines(150000), lzh::Method::lh7)}},
         {"incompressible data",
          {file("NOISE.BIN", random_bytes(200000, 5)), file("NOISE2.BIN", random_bytes(40000, 6), lzh::Method::lh0)}},
     };
@@ -272,18 +360,6 @@ TEST_F(SelfExtractorOnDos, ShiftJisNamesReachDosWhole) {
               std::string::npos)
         << cp932_to_utf8_lossy(r.output);
     EXPECT_EQ(tree_below(scratch.path() / "OUT"), (std::map<std::string, std::string>{{"PLAIN.TXT", "plain"}}));
-}
-
-TEST_F(SelfExtractorOnDos, OurReaderListsTheSelfExtractingFile) {
-    make_exe({file("README.TXT", "read me"), file("DOC\\GUIDE.TXT", text_lines(900))});
-    catalogue::MemorySource source(exe);
-    EXPECT_EQ(catalogue::find_lzh_start(source), static_cast<std::int64_t>(self_extractor().size()));
-    std::vector<catalogue::ArchiveEntry> entries(catalogue::max_entries);
-    const catalogue::WalkResult result = catalogue::walk_lzh(source, entries, catalogue::default_time_zone());
-    EXPECT_EQ(result.status, catalogue::WalkStatus::listed);
-    ASSERT_EQ(result.count, 2);
-    EXPECT_EQ(catalogue::name_of(entries[0]), "README.TXT");
-    EXPECT_EQ(catalogue::name_of(entries[1]), "GUIDE.TXT");
 }
 
 TEST_F(SelfExtractorOnDos, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
