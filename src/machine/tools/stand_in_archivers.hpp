@@ -1,6 +1,7 @@
 #pragma once
 // The archiver stand-ins of Z:. LHA reads LZH archives with liblhasa and
-// writes them with our own writer; PKZIP and PKUNZIP work through Info-ZIP
+// writes them with our own writer (a self-extracting file's program is
+// sfx/extractor.asm); PKZIP and PKUNZIP work through Info-ZIP
 // zip and unzip, the ARC programs through arc. Each takes the forms the
 // program's command lines use, resolves every path through the machine's
 // DOS, writes its messages to its standard output and returns a DOS exit

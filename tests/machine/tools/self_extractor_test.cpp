@@ -275,6 +275,24 @@ TEST(SelfExtractingFile, OurReaderListsIt) {
     EXPECT_EQ(catalogue::name_of(entries[1]), "GUIDE.TXT");
 }
 
+TEST(SelfExtractingFile, ItsHeaderAsksDosForTheMemoryItUses) {
+    const std::vector<std::uint8_t> image = self_extractor();
+    ASSERT_GE(image.size(), 32u);
+    const auto word = [&](std::size_t at) { return std::size_t{image[at]} | std::size_t{image[at + 1]} << 8; };
+    const std::size_t header = word(8) * 16;
+    ASSERT_LE(header, image.size());
+    const std::size_t load = image.size() - header;
+    EXPECT_EQ(word(6), 0u) << "no relocations: the program finds its segments itself";
+    EXPECT_EQ(word(22), 0u);
+    EXPECT_LT(word(20), load) << "the entry lies in the image";
+    // Code, data and stack share the image's 64 KiB segment, the ring is
+    // the next one: a DOS with less free memory must refuse to load it.
+    // DOS counts the image in whole paragraphs.
+    EXPECT_GE(((load + 15) / 16 + word(10)) * 16, 128u * 1024u);
+    EXPECT_EQ(word(14), 0u);
+    EXPECT_GT(word(16), load) << "the stack above everything else";
+}
+
 class SelfExtractorOnDos : public ::testing::Test {
 protected:
     void SetUp() override {
