@@ -1,4 +1,4 @@
-// Execute, Delete and Extract: their questions and dialogs, then the common flow.
+// Execute, Delete, Self-extract and Extract: their questions and dialogs, then the common flow.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -95,6 +95,16 @@ AfterCommand delete_members() {
 }
 
 void delete_without_question() { run_delete(); }
+
+AfterCommand make_self_extracting() {
+    if (listview::ask_yes_no(texts::self_extract_question, texts::self_extract_title) != listview::answer_yes)
+        return AfterCommand::key_wait;
+    // Every member goes, whatever is tagged: the line takes "*.*".
+    program.catalogue.tagged_count = program.core.entry_count;
+    CommandRun run;
+    run.command = Command::self_extract;
+    return run_archiver_command(run);
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/entry.hpp"
@@ -126,6 +127,15 @@ void run_with_list_file(Command command, std::string line, const ChosenMembers& 
     run_batch(batch, job);
 }
 
+// "C:\\A.EXE", "c:\\x.exe": a file that LHA s would write over.
+bool names_an_exe(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('\\', dot) != std::string_view::npos) return false;
+    const std::string_view ext = path.substr(dot + 1);
+    return ext.size() == 3 && std::toupper(static_cast<unsigned char>(ext[0])) == 'E' &&
+           std::toupper(static_cast<unsigned char>(ext[1])) == 'X' && std::toupper(static_cast<unsigned char>(ext[2])) == 'E';
+}
+
 void after_command(Command command, bool every_member_chosen) {
     auto& cat = program.catalogue;
     for (auto& entry : cat.entries) entry.tag = '0';
@@ -158,6 +168,13 @@ void after_command(Command command, bool every_member_chosen) {
             shut_down(1);
         }
     } else {
+        // The tool writes the .EXE beside the archive, or in its place when
+        // the open archive is a self-extracting file itself, whose program
+        // part may then have changed size and moved every header.
+        if (command == Command::self_extract && names_an_exe(program.core.current_level().path)) {
+            const std::int16_t count = read_catalogue_again();
+            if (count >= 1) program.core.entry_count = count;
+        }
         listview::draw_key_bar();
     }
 

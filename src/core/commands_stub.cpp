@@ -6,7 +6,6 @@ namespace core {
 
 AfterCommand view_member() { return AfterCommand::key_wait; }
 AfterCommand edit_members() { return AfterCommand::key_wait; }
-AfterCommand make_self_extracting() { return AfterCommand::key_wait; }
 AfterCommand open_nested_archive() { return AfterCommand::key_wait; }
 
 void return_to_parent_archive() {}

@@ -360,3 +360,60 @@ TEST(EmptiedNestedArchiveTest, TheLastMemberGoesAndThenTheArchiveFromItsParent) 
 }
 
 }  // namespace
+
+namespace self_extract {
+
+const state::ArchiveEntry* entry_named(std::string_view name) {
+    for (int i = 0; i < state::program.core.entry_count; ++i) {
+        const auto& e = state::program.catalogue.entries[static_cast<std::size_t>(i)];
+        if (catalogue::name_of(e) == name) return &e;
+    }
+    return nullptr;
+}
+
+TEST_F(ArchiverCommandsTest, SelfExtractAsksThenTakesEveryMemberWhateverIsTagged) {
+    drive_c.write("SAMPLE.LZH", lzh_archive(three_members));
+    const std::string archive = drive_c.read("SAMPLE.LZH");
+    const Outcome out = run("SAMPLE.LZH", "F9 n Space F9 y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(logged(), std::vector<std::string>{"LHA s -n2m1r2x1 C:\\SAMPLE.LZH *.*"}) << "No runs nothing";
+    const std::string exe = drive_c.read("SAMPLE.EXE");
+    ASSERT_GT(exe.size(), archive.size());
+    EXPECT_EQ(exe.substr(0, 2), "MZ");
+    EXPECT_EQ(exe.substr(exe.size() - archive.size()), archive) << "the archive rides behind the program whole";
+    EXPECT_EQ(drive_c.read("SAMPLE.LZH"), archive);
+    EXPECT_EQ(state::program.catalogue.tagged_count, 0);
+    EXPECT_EQ(state::program.catalogue.entries[0].tag, '0');
+}
+
+TEST_F(ArchiverCommandsTest, SelfExtractIsOnlyForLzhArchives) {
+    host_tool("zip -q '" + drive_c.str() + "/TWO.ZIP' A.TXT B.TXT", {{"A.TXT", "a"}, {"B.TXT", "b"}});
+    const Outcome out = run("TWO.ZIP", "F9 y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(logged().empty());
+    EXPECT_FALSE(drive_c.exists("TWO.EXE"));
+}
+
+TEST_F(ArchiverCommandsTest, SelfExtractOverASelfExtractingFileReadsItsHeadersAgain) {
+    // Another program part, shorter than ours: once ours replaces it, every
+    // header lies further on.
+    std::string stub(64, '\0');
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    stub[2] = 64;
+    stub[4] = 1;
+    drive_c.write("SAMPLE.EXE", stub + lzh_archive(three_members));
+    const Outcome out = run("SAMPLE.EXE", "F9 y q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(logged(), std::vector<std::string>{"LHA s -n2m1r2x1 C:\\SAMPLE.EXE *.*"});
+    const std::string exe = drive_c.read("SAMPLE.EXE");
+    const auto listing = machine::lzh::scan_archive(std::span(reinterpret_cast<const std::uint8_t*>(exe.data()), exe.size()));
+    EXPECT_GT(listing.first_header, 64u);
+    ASSERT_EQ(listing.entries.size(), 3u);
+    ASSERT_EQ(listing.entries[1].path, "DOCS\\GUIDE.TXT");
+    const state::ArchiveEntry* guide = entry_named("GUIDE.TXT");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->header_pos, static_cast<std::int32_t>(listing.entries[1].offset)) << "the header where it is now";
+}
+
+}  // namespace self_extract

@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 #include <queue>
+#include <stdexcept>
 
 namespace machine::lzh {
 
@@ -13,10 +14,9 @@ namespace {
 // positions have their own (P), and the C code lengths are themselves sent
 // with a small code (T).
 constexpr int c_symbols = 256 + int(lh5_max_match) - int(lh5_min_match) + 1;  // 510
-constexpr int p_symbols = 14;
+constexpr int max_p_symbols = 17;
 constexpr int t_symbols = 19;
 constexpr int c_count_bits = 9;
-constexpr int p_count_bits = 4;
 constexpr int t_count_bits = 5;
 constexpr int max_code_length = 16;
 // Tokens per block: small enough for the trees to follow the data, large
@@ -178,15 +178,23 @@ void put_single(BitWriter& out, int symbol, int count_bits) {
     out.put(static_cast<std::uint32_t>(symbol), count_bits);
 }
 
-void put_block(BitWriter& out, const std::vector<Token>& tokens) {
+// One position code per bit of the largest distance; -lh5- counts its 14
+// in four bits, the larger windows their 16 or 17 in five.
+struct Positions {
+    int symbols;
+    int count_bits;
+};
+
+void put_block(BitWriter& out, const std::vector<Token>& tokens, Positions positions) {
+    const int p_count_bits = positions.count_bits;
     std::array<std::uint32_t, c_symbols> c_freq{};
-    std::array<std::uint32_t, p_symbols> p_freq{};
+    std::array<std::uint32_t, max_p_symbols> p_freq{};
     for (const Token& t : tokens) {
         ++c_freq[t.c];
         if (t.c >= 256) ++p_freq[position_symbol(t.dist)];
     }
     const Code c = make_code(c_freq);
-    const Code p = make_code(p_freq);
+    const Code p = make_code(std::span(p_freq).first(static_cast<std::size_t>(positions.symbols)));
 
     out.put(static_cast<std::uint32_t>(tokens.size()), 16);
     if (c.single >= 0) {
@@ -225,8 +233,8 @@ void put_block(BitWriter& out, const std::vector<Token>& tokens) {
 // link inside the window is never overwritten before it ages out.
 class Matcher {
 public:
-    explicit Matcher(std::span<const std::uint8_t> data)
-        : data_(data), head_(hash_size, -1), prev_(ring_size, -1) {}
+    Matcher(std::span<const std::uint8_t> data, std::size_t window)
+        : data_(data), window_(window), ring_size_(2 * window), head_(hash_size, -1), prev_(ring_size_, -1) {}
 
     struct Match {
         std::size_t length = 0;
@@ -236,7 +244,7 @@ public:
     void insert(std::size_t pos) {
         if (pos + lh5_min_match > data_.size()) return;
         const unsigned h = hash(pos);
-        prev_[pos & (ring_size - 1)] = head_[h];
+        prev_[pos & (ring_size_ - 1)] = head_[h];
         head_[h] = static_cast<std::int64_t>(pos);
     }
 
@@ -247,7 +255,7 @@ public:
         std::int64_t cand = head_[hash(pos)];
         for (int chain = max_chain; cand >= 0 && chain > 0; --chain) {
             const std::size_t from = static_cast<std::size_t>(cand);
-            if (pos - from > lh5_window) break;
+            if (pos - from > window_) break;
             if (data_[from + best.length] == data_[pos + best.length] || best.length == 0) {
                 std::size_t len = 0;
                 while (len < limit && data_[from + len] == data_[pos + len]) ++len;
@@ -256,7 +264,7 @@ public:
                     if (len == limit) break;
                 }
             }
-            cand = prev_[from & (ring_size - 1)];
+            cand = prev_[from & (ring_size_ - 1)];
         }
         if (best.length < lh5_min_match) best = {};
         return best;
@@ -264,7 +272,6 @@ public:
 
 private:
     static constexpr std::size_t hash_size = 1u << 15;
-    static constexpr std::size_t ring_size = 2 * lh5_window;
 
     unsigned hash(std::size_t pos) const {
         return ((unsigned(data_[pos]) << 10) ^ (unsigned(data_[pos + 1]) << 5) ^
@@ -272,6 +279,8 @@ private:
     }
 
     std::span<const std::uint8_t> data_;
+    std::size_t window_;
+    std::size_t ring_size_;  // a power of two
     std::vector<std::int64_t> head_;
     std::vector<std::int64_t> prev_;
 };
@@ -351,15 +360,23 @@ std::vector<std::uint8_t> huffman_code_lengths(std::span<const std::uint32_t> fr
 }
 
 std::vector<std::uint8_t> compress_lh5(std::span<const std::uint8_t> data) {
+    return compress_static_huffman(data, lh5_dictionary_bits);
+}
+
+std::vector<std::uint8_t> compress_static_huffman(std::span<const std::uint8_t> data, int dictionary_bits) {
+    if (dictionary_bits != lh5_dictionary_bits && dictionary_bits != lh6_dictionary_bits &&
+        dictionary_bits != lh7_dictionary_bits)
+        throw std::invalid_argument("no such dictionary size");
+    const Positions positions{dictionary_bits + 1, dictionary_bits == lh5_dictionary_bits ? 4 : 5};
     std::vector<std::uint8_t> out;
     BitWriter bits(out);
-    Matcher matcher(data);
+    Matcher matcher(data, std::size_t{1} << dictionary_bits);
     std::vector<Token> tokens;
     tokens.reserve(block_tokens);
     auto push = [&](Token t) {
         tokens.push_back(t);
         if (tokens.size() == block_tokens) {
-            put_block(bits, tokens);
+            put_block(bits, tokens, positions);
             tokens.clear();
         }
     };
@@ -390,7 +407,7 @@ std::vector<std::uint8_t> compress_lh5(std::span<const std::uint8_t> data) {
         pos += cur.length;
         cur = matcher.find(pos);
     }
-    if (!tokens.empty()) put_block(bits, tokens);
+    if (!tokens.empty()) put_block(bits, tokens, positions);
     bits.flush();
     return out;
 }

@@ -257,6 +257,23 @@ std::uint16_t crc16(std::span<const std::uint8_t> data, std::uint16_t crc) {
     return crc;
 }
 
+namespace {
+
+struct Compressor {
+    std::string_view id;
+    int dictionary_bits;
+};
+
+Compressor compressor(Method method) {
+    switch (method) {
+    case Method::lh6: return {"-lh6-", lh6_dictionary_bits};
+    case Method::lh7: return {"-lh7-", lh7_dictionary_bits};
+    default: return {"-lh5-", lh5_dictionary_bits};
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> encode_member(const Member& member, Method method) {
     std::vector<std::string> parts = split_path(member.name);
     if (parts.empty()) throw std::invalid_argument("LZH member without a name");
@@ -278,10 +295,11 @@ std::vector<std::uint8_t> encode_member(const Member& member, Method method) {
     if (member.directory) {
         method_id = "-lhd-";
         body = {};
-    } else if (method == Method::lh5 && !member.data.empty()) {
-        packed = compress_lh5(member.data);
+    } else if (method != Method::lh0 && !member.data.empty()) {
+        const Compressor how = compressor(method);
+        packed = compress_static_huffman(member.data, how.dictionary_bits);
         if (packed.size() < member.data.size()) {
-            method_id = "-lh5-";
+            method_id = how.id;
             body = packed;
         }
     }

@@ -46,6 +46,8 @@ struct Member {
 enum class Method {
     lh5,  // compress, falling back to -lh0- when that is not smaller
     lh0,  // store
+    lh6,  // as lh5 with a 32 KiB window
+    lh7,  // as lh5 with a 64 KiB window
 };
 
 // Header and data of one member, ready to be appended to an archive.

@@ -1,6 +1,7 @@
 #pragma once
 // The archiver stand-ins of Z:. LHA reads LZH archives with liblhasa and
-// writes them with our own writer; PKZIP and PKUNZIP work through Info-ZIP
+// writes them with our own writer (a self-extracting file's program is
+// sfx/extractor.asm); PKZIP and PKUNZIP work through Info-ZIP
 // zip and unzip, the ARC programs through arc. Each takes the forms the
 // program's command lines use, resolves every path through the machine's
 // DOS, writes its messages to its standard output and returns a DOS exit
@@ -36,10 +37,10 @@ std::unique_ptr<StandIn> make_pkpak_stand_in();
 std::unique_ptr<StandIn> make_pkxarc_stand_in();
 std::unique_ptr<StandIn> make_pkunpak_stand_in();
 
-// The program part of a self-extracting file that LHA s writes: a small MZ
-// image whose header gives its own length, so that a reader finds the
-// archive right behind it. Run on DOS it prints how to unpack the file and
-// ends with exit code 1.
-std::vector<std::uint8_t> self_extractor_stub();
+// The program part of a self-extracting file that LHA s writes: an MZ image
+// whose header gives its own length, so that a reader finds the archive
+// right behind it. Run on DOS it extracts every member of that archive into
+// the current directory (sfx/extractor.asm).
+std::vector<std::uint8_t> self_extractor();
 
 }  // namespace machine

@@ -11,7 +11,6 @@
 
 #include "formats/byte_order.hpp"
 #include "formats/lzh_layout.hpp"
-#include "formats/mz_layout.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
@@ -19,6 +18,7 @@
 #include "machine/tools/archiver_support.hpp"
 #include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/member_match.hpp"
+#include "machine/tools/sfx/extractor_image.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/switches.hpp"
 
@@ -453,7 +453,7 @@ int self_extracting(Machine& m, const LhaLine& line, Messages& out) {
     // is replaced by our own.
     auto r = begin_rewrite(*host, out, exe);
     if (!r) return exit_codes::bad_archive;
-    r->write(self_extractor_stub());
+    r->write(self_extractor());
     for (const lzh::Entry& e : a->listing.entries)
         if (keep.count(e.offset) != 0) r->copy_kept(*a, e);
     if (!finish_rewrite(*r, out, "ファイルが作成できません:", exe)) return exit_codes::bad_archive;
@@ -561,29 +561,9 @@ int run_lha(Machine& m, std::span<const std::string> args, StandInIo& io, bool e
 
 }  // namespace
 
-std::vector<std::uint8_t> self_extractor_stub() {
-    // mov ax,cs / mov ds,ax / mov dx,message / mov ah,09h / int 21h /
-    // mov ax,4C01h / int 21h, then the message.
-    std::vector<std::uint8_t> code = {0x8C, 0xC8, 0x8E, 0xD8, 0xBA, 0x10, 0x00, 0xB4,
-                                      0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
-    const std::string message = archiver::sjis("このファイルは LZH 書庫です. LHA e で解凍して下さい.") + "\r\n$";
-    code.insert(code.end(), message.begin(), message.end());
-    constexpr std::size_t header = 32;
-    const std::size_t size = header + code.size();
-    std::vector<std::uint8_t> out(size, 0);
-    std::copy(code.begin(), code.end(), out.begin() + header);
-    auto put16 = [&](std::size_t at, std::size_t v) { formats::put_le16(out, at, static_cast<std::uint16_t>(v)); };
-    out[0] = 'M';
-    out[1] = 'Z';
-    put16(formats::mz::last_page_bytes_at, size % formats::mz::page_size);
-    put16(formats::mz::pages_at, (size + formats::mz::page_size - 1) / formats::mz::page_size);
-    put16(8, header / 16);              // header paragraphs
-    put16(10, 0x11);                    // minimum extra paragraphs: the stack
-    put16(12, 0xFFFF);                  // maximum extra paragraphs
-    put16(14, (code.size() + 15) / 16); // SS, just above the code
-    put16(16, 0x100);                   // SP
-    put16(24, 0x1C);                    // relocation table (empty)
-    return out;
+std::vector<std::uint8_t> self_extractor() {
+    const std::span<const std::uint8_t> image = sfx::extractor_image();
+    return {image.begin(), image.end()};
 }
 
 std::unique_ptr<StandIn> make_lha_stand_in() {

@@ -172,6 +172,27 @@ TEST(LzhWriterRoundTrip, LhasaDecodesEveryKindOfData) {
     }
 }
 
+TEST(LzhWriterRoundTrip, LargerWindowsReachFurtherBack) {
+    // Random blocks repeated at distances only the larger windows reach.
+    struct WindowCase {
+        Method method;
+        const char* id;
+        std::size_t distance;
+    };
+    for (const WindowCase& c : {WindowCase{Method::lh6, "-lh6-", 30000}, WindowCase{Method::lh7, "-lh7-", 65000}}) {
+        SCOPED_TRACE(c.id);
+        Bytes data = random_bytes(c.distance, 4);
+        data.insert(data.end(), data.begin(), data.end());
+        const Bytes text = word_soup(100000, 2);
+        data.insert(data.end(), text.begin(), text.end());
+        const auto read = testsupport::read_with_lhasa(write_archive(std::vector<Member>{file("W.BIN", data)}, c.method));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].method, c.id);
+        EXPECT_TRUE(read[0].data == data);
+        EXPECT_LT(read[0].compressed_length, c.distance + text.size() / 2) << "the repeat was found";
+    }
+}
+
 TEST(Lh5Encoder, TinyStreamsDecode) {
     // Inputs too small to pay off as members, so only the bare stream shows
     // whether trees of one or two symbols and the shortest blocks are right.

@@ -296,8 +296,35 @@ TEST_F(LhaStandIn, AFullDiskDuringDeleteOrExtractLosesNothing) {
     EXPECT_EQ(result, 0) << "bit mask of the checks that failed";
 }
 
+TEST_F(LhaStandIn, ASelfExtractingFileThatDoesNotFitLeavesNothingHalfWritten) {
+    // 20 KiB of random bytes, twice on the 64 KiB disk with a small file:
+    // the room left takes part of a self-extracting copy, not all of it.
+    std::mt19937 random(8);
+    std::string big(20 * 1024, '\0');
+    for (char& c : big) c = static_cast<char>(random());
+    const std::vector<std::uint8_t> bytes = lzh::write_archive(std::vector<lzh::Member>{member("BIG.BIN", big)});
+    dos_test::TempTree small;
+    const int result = with_small_disk(small.str(), [&] {
+        std::ofstream(small.path() / "A.LZH", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(small.path() / "B.EXE") << "old";
+        std::ofstream(small.path() / "B.LZH", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        MachineConfig cfg;
+        cfg.dos.drives = {{'S', small.str()}, {'D', d.home.str()}};
+        Machine m(cfg);
+        RecordingIo quiet;
+        int bad = 0;
+        if (program->run(m, std::vector<std::string>{"s", "-n2m1r2x1", "S:\\A.LZH", "*.*"}, quiet) == exit_codes::ok) bad |= 1;
+        if (program->run(m, std::vector<std::string>{"s", "-n2m1r2x1", "S:\\B.LZH", "*.*"}, quiet) == exit_codes::ok) bad |= 2;
+        if (read_host(small.path() / "B.EXE") != "old") bad |= 4;
+        if (files_below(small.path()) != std::vector<std::string>{"A.LZH", "B.EXE", "B.LZH"}) bad |= 8;
+        return bad;
+    });
+    if (result == 77) GTEST_SKIP() << "no mounts possible here";
+    EXPECT_EQ(result, 0) << "bit mask of the checks that failed";
+}
+
 TEST_F(LhaStandIn, SelfExtractingFileIsTheArchiveBehindTheStub) {
-    const std::vector<std::uint8_t> stub = self_extractor_stub();
+    const std::vector<std::uint8_t> stub = self_extractor();
     ASSERT_GE(stub.size(), 32u);
     EXPECT_EQ(stub[0], 'M');
     EXPECT_EQ(stub[1], 'Z');
