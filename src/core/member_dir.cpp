@@ -53,9 +53,14 @@ bool store(std::string_view text, DirectoryText out) {
     return n == text.size();
 }
 
+// A stored text up to a NUL in it, which would end it as a C string and
+// lose the closing "\" put after it.
+std::string_view until_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 // The part of a stored path before its last separator, followed by "\";
 // empty when there is no separator.
-std::string directory_part(std::string_view path, char separator) {
+std::string directory_part(std::string_view stored, char separator) {
+    const std::string_view path = until_nul(stored);
     const std::size_t cut = last_separator(path, separator);
     if (cut == std::string_view::npos) return {};
     std::string dir(path.substr(0, cut));
@@ -105,6 +110,7 @@ std::string lzh_directory(catalogue::ByteCursor& c, std::span<const std::uint8_t
         }
         std::string dir;
         if (!read_bytes(c, dir, data)) return {};
+        dir.resize(until_nul(dir).size());
         // The parts are each closed by FFh; a last part left open keeps its
         // final character.
         if (!dir.empty() && static_cast<std::uint8_t>(dir.back()) == lzh::directory_separator) dir.pop_back();

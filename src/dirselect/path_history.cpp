@@ -164,8 +164,9 @@ void resolve_path(const char* input, std::span<char> output) {
         ++i;
         if (component.empty() || component == ".") continue;
         if (component == "..") {
+            // The drive part is never climbed into, even when its letter is a "\".
             const std::size_t cut = last_separator(out);
-            if (cut != std::string::npos) out.resize(cut);
+            if (cut != std::string::npos && cut >= 2) out.resize(cut);
             continue;
         }
         out += '\\';

@@ -13,6 +13,7 @@
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
 #include "state/program_state.hpp"
+#include "support/missing_package.hpp"
 
 namespace {
 
@@ -737,7 +738,7 @@ class ScreenFontTest : public ScreenTest {
 protected:
     std::array<std::uint8_t, 32> driver_pattern(std::uint16_t code) { return font_driver_pattern(m_, code); }
     void SetUp() override {
-        if (!font_driver_has_kanji(m_)) GTEST_SKIP() << "the font driver has no kanji patterns";
+        if (!font_driver_has_kanji(m_)) ZARVO_SKIP_FOR_MISSING_PACKAGE("the font driver has no kanji patterns (xfonts-shinonome)");
     }
 };
 

@@ -272,6 +272,18 @@ TEST(BatchPlanTest, TheTemporaryDirectoryCountsForTheFirstMember) {
     EXPECT_EQ(too_long.passed_over.size(), 1u);
 }
 
+TEST(BatchPlanTest, EachEditedCopyCountsItsTemporaryDirectory) {
+    // 50 + "M000.DAT " (9) + "T:\$ZARVO$\ " (13) + the copy's directory
+    // (11) = 83; two more members at 9 + 11 each make 123, which the third
+    // may reach but the fourth would pass.
+    const NumberedMembers seven(7);
+    const auto plan = core::plan_batches(Command::edit, 'L', std::string(50, 'P'), "T:\\$ZARVO$\\", seven.members);
+    ASSERT_EQ(plan.batches.size(), 3u);
+    EXPECT_EQ(plan.batches[0].members, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(plan.batches[1].members, (std::vector<std::size_t>{3, 4, 5}));
+    EXPECT_EQ(plan.batches[2].members, std::vector<std::size_t>{6});
+}
+
 TEST(BatchPlanTest, RoomIsKeptForWhatIsAppendedBeforeRunning) {
     // 101 + 2 x 9 = 119: two members a line, but not with ">nul" behind them.
     const NumberedMembers five(5);

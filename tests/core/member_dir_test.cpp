@@ -82,6 +82,9 @@ TEST_F(MemberDir, LzhHeadersOfEveryLevel) {
         {"level 2, last part not closed", level(2, "", {{0x01, "A.TXT"}, {0x02, "DOC" + ff + "SUB"}}), "DOC\\SUB\\"},
         {"level 2, no directory", level(2, "", {{0x01, "A.TXT"}}), ""},
         {"level 2, an empty directory header", level(2, "", {{0x02, ""}}), ""},
+        {"level 2, a NUL ends the directory", level(2, "", {{0x01, "A.TXT"}, {0x02, std::string("DOCS\0X", 6)}}),
+         "DOCS\\"},
+        {"level 0, a NUL ends the path", level(0, std::string("DOC\\SUB\0\\A.TXT", 14)), "DOC\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -134,6 +134,7 @@ TEST_F(StartupTest, TemporaryDirectoryFollowsTmp) {
         {"C:\\WORK", "C:\\$ZARVO$\\"},
         {"\\WORK", "C:\\$ZARVO$\\"},
         {"", "C:\\$ZARVO$\\"},  // TMP removed: the start drive
+        {"T:\\WORK", "T:\\$ZARVO$\\"},  // TMP's own drive
     };
     for (const auto& c : cases) {
         std::string seen;
@@ -144,6 +145,16 @@ TEST_F(StartupTest, TemporaryDirectoryFollowsTmp) {
         EXPECT_EQ(seen, c.expected) << c.tmp;
         EXPECT_FALSE(drive_c_.exists("$zarvo$")) << c.tmp;
     }
+}
+
+TEST_F(StartupTest, ParentModeWithoutTmpTakesTheDriveOfTheParentsDirectory) {
+    drive_c_.write("SAMPLE.LZH", sample_lzh());
+    std::string seen_temp;
+    front_end_.probe = [&](machine::Machine&) { seen_temp = state::program.core.temp_dir; };
+    const Outcome out = run({"ZARVOJ", "SAMPLE.LZH", "T:\\DOLVAN\\", "2", "05", "3", "2", "1", "7x", "2", "2", "/C"},
+                            {{"TMP", ""}});
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(seen_temp, "T:\\$ZARVO$\\") << "not the start drive C:";
 }
 
 TEST_F(StartupTest, ParentModeReadsItsSettingsFile) {

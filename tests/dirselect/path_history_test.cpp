@@ -58,6 +58,7 @@ TEST_F(PathHistoryTest, ResolvesTypedPaths) {
         {"\\\x83\x5c\\..", "E:\\"},
         {"Q:x", ""},  // no such drive: no current directory to start from
         {"Q:\\x", "Q:\\X"},
+        {"\\:\\a\\..\\..\\b", "\\:\\B"},  // ".." stops at the root whatever the drive letter
     };
     for (const auto& c : cases) EXPECT_EQ(resolve(c.input), c.expected) << c.input;
 }
@@ -93,6 +94,18 @@ TEST_F(PathHistoryTest, AddingMovesDuplicatesToTheEndAndDropsTheOldest) {
     const std::string file = drive_e_.read("dolvan.phs");
     EXPECT_EQ(file.substr(0, 8), "E:\\P0\r\nE");
     EXPECT_EQ(file.substr(file.size() - 8), "E:\\P10\r\n");
+}
+
+TEST_F(PathHistoryTest, ASlotInLowerCaseIsTheSamePath) {
+    // Slots come back from the file as written, and the list turns them to
+    // the name case; a path added again still finds its slot.
+    drive_e_.write("H.PHS", "e:\\one\r\ne:\\two\r\n");
+    dirselect::load_history("E:\\H.PHS");
+    dirselect::add_history_path("E:\\ONE");
+    auto& h = state::program.history;
+    ASSERT_EQ(h.count, 2);
+    EXPECT_STREQ(h.slots[0], "E:\\TWO");
+    EXPECT_STREQ(h.slots[1], "E:\\ONE");
 }
 
 TEST_F(PathHistoryTest, LoadsAtMost45LinesCutTo66) {

@@ -77,7 +77,16 @@ protected:
             vt_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
         }
     }
-    void type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    // Typed at the terminal; back once the program's side can read all of it
+    // (a loaded machine may hand the bytes over later), or after two seconds.
+    void type(std::string_view bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        int queued = 0;
+        for (int i = 0; i < 2000; ++i) {
+            if (ioctl(slave_, FIONREAD, &queued) == 0 && queued >= static_cast<int>(bytes.size())) break;
+            usleep(1000);
+        }
+    }
     void expect_page_shown() {
         const machine::ScreenText text = machine::decode_screen(m_);
         for (int r = 1; r <= 25; ++r) EXPECT_EQ(rstrip(vt_.row_text(r)), rstrip(text.line(r))) << "row " << r;

@@ -77,6 +77,7 @@ ScreenText sample_page() {
     ascii(s, 28, 1, "U", {.underline = true});
     ascii(s, 30, 1, " ", {.cursor = true});
     place(s, 32, 1, "語", 2, 2, false, {.reverse = true});
+    ascii(s, 1, 2, "NEXT ROW");  // reached from the end of row 1 by a line feed, which keeps the column
     for (int c = 1; c <= 80; ++c) place(s, c, 3, "▂", 1, 1, true);
     for (int r = 4; r <= 22; ++r) {
         place(s, 1, r, "▐", 1, 1, true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "frontends/frontend_test_support.hpp"
 #include "frontends/tmux_session.hpp"
+#include "support/missing_package.hpp"
 
 namespace {
 
@@ -45,16 +47,30 @@ std::string joined(const Lines& lines) {
     return s;
 }
 
-// The shell's prompt: "$ ", or "# " for the superuser.
+// The shell's prompt, "$ " or "# " for the superuser, ending the last line written.
 bool prompt_shown(TmuxSession& session) {
-    const std::string text = session.text();
-    return text.find("$") != std::string::npos || text.find("#") != std::string::npos;
+    const Lines shown = session.lines();
+    const auto last = std::find_if(shown.rbegin(), shown.rend(), [](const std::string& l) { return !l.empty(); });
+    return last != shown.rend() && (last->back() == '$' || last->back() == '#');
 }
+
+// The line holding a run's exit status as the echo after it writes it,
+// "rc=" and digits (the typed command itself holds "rc=$?"); npos while
+// there is none.
+std::size_t exit_status_line(const Lines& shown) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::string& l = shown[i];
+        if (l.size() > 3 && l.rfind("rc=", 0) == 0 && l.find_first_not_of("0123456789", 3) == std::string::npos) return i;
+    }
+    return std::string::npos;
+}
+
+bool exit_status_shown(TmuxSession& session) { return exit_status_line(session.lines()) != std::string::npos; }
 
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) ZARVO_SKIP_FOR_MISSING_PACKAGE("tmux is not installed");
         std::filesystem::create_directories(tmp());
     }
 
@@ -91,9 +107,9 @@ TEST_F(TerminalRun, JapaneseUsageStaysReadableAfterTheRun) {
 
     TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj("") + "; echo rc=$?; exec sleep 600"), environment());
     ASSERT_TRUE(session.started()) << session.error();
-    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return exit_status_shown(session); })) << session.text();
     const Lines shown = session.lines();
-    ASSERT_GE(shown.size(), expected.size() + 1);
+    ASSERT_EQ(exit_status_line(shown), expected.size()) << session.text();
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown[i], expected[i]) << "line " << i + 1;
     EXPECT_EQ(shown[expected.size()], "rc=1");
     EXPECT_EQ(session.format("#{alternate_on}"), "0");
@@ -199,10 +215,10 @@ TEST_F(TerminalRun, ProgramsOwnEndingsLeaveTheTerminalReadable) {
         session.keys("Enter");
         ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
         session.keys(e.tmux_keys);
-        ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
+        ASSERT_TRUE(TmuxSession::eventually([&] { return exit_status_shown(session); })) << session.text();
         const Lines shown = session.lines();
-        std::size_t rc_line = 0;
-        while (shown[rc_line].rfind("rc=", 0) != 0) ++rc_line;
+        const std::size_t rc_line = exit_status_line(shown);
+        ASSERT_NE(rc_line, std::string::npos) << session.text();
         EXPECT_EQ(shown[rc_line], "rc=" + std::to_string(e.code));
         ASSERT_GE(rc_line, expected.size());
         const Lines left(shown.begin() + static_cast<std::ptrdiff_t>(rc_line - expected.size()), shown.begin() + static_cast<std::ptrdiff_t>(rc_line));
@@ -227,8 +243,9 @@ TEST_F(TerminalRun, SignalsEndTheRunAsAQuit) {
         const int pid = std::atoi(read_text(dir_.path() / "pid").c_str());
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, sig), 0);
-        ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("rc=") != std::string::npos; })) << session.text();
-        EXPECT_NE(session.text().find("rc=" + std::to_string(128 + sig)), std::string::npos) << session.text();
+        ASSERT_TRUE(TmuxSession::eventually([&] { return exit_status_shown(session); })) << session.text();
+        const Lines shown = session.lines();
+        EXPECT_EQ(shown[exit_status_line(shown)], "rc=" + std::to_string(128 + sig)) << session.text();
         EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag} #{wrap_flag}"), "0 1 1");
         EXPECT_EQ(read_text(dir_.path() / "before"), read_text(dir_.path() / "after")) << "terminal modes";
         EXPECT_TRUE(temporary_drives_gone());

@@ -274,8 +274,9 @@ bool matches(const Pattern& pattern, std::string_view dos_name) {
         std::string_view base, ext;
         bool dot;
         if (!split(up, base, ext, dot) || base.size() > 8 || ext.size() > 3) return false;
-        std::memcpy(n.data(), base.data(), base.size());
-        std::memcpy(n.data() + 8, ext.data(), ext.size());
+        // An empty part may have no data at all, which memcpy must not be given.
+        std::copy(base.begin(), base.end(), n.begin());
+        std::copy(ext.begin(), ext.end(), n.begin() + 8);
     }
     for (std::size_t i = 0; i < n.size(); ++i)
         if (pattern[i] != '?' && pattern[i] != n[i]) return false;

@@ -419,15 +419,24 @@ std::vector<std::uint8_t> rewrite_archive(std::span<const std::uint8_t> archive,
                                           std::span<const Member> add, Method method) {
     const Listing listing = scan_archive(archive);
     std::vector<std::uint8_t> out(archive.begin(), archive.begin() + listing.first_header);
+    std::size_t written = 0;
     for (const Entry& e : listing.entries) {
         if (leave_out && leave_out(e)) continue;
         out.insert(out.end(), archive.begin() + e.offset, archive.begin() + e.end());
+        ++written;
     }
     for (const Member& m : add) {
         const auto bytes = encode_member(m, method);
         out.insert(out.end(), bytes.begin(), bytes.end());
+        ++written;
     }
     out.push_back(0);
+    // Bytes kept in front of the first header may, with what now follows
+    // them, look like a header of their own; or the member now first may be
+    // one the search for a first header passes by.
+    const Listing again = scan_archive(out);
+    if (again.first_header != listing.first_header || again.entries.size() != written)
+        throw FormatError("the rewritten archive would not read back");
     return out;
 }
 

@@ -108,7 +108,8 @@ bool same_path(std::string_view a, std::string_view b);
 
 // The archive rewritten: whatever precedes the first header, then every
 // member that `leave_out` does not pick, copied byte for byte, then the
-// `add` members newly encoded, then the end mark.
+// `add` members newly encoded, then the end mark. Throws FormatError when
+// the result would not scan again to just those members.
 std::vector<std::uint8_t> rewrite_archive(std::span<const std::uint8_t> archive,
                                           const std::function<bool(const Entry&)>& leave_out,
                                           std::span<const Member> add = {},

@@ -8,6 +8,7 @@
 #include "machine/tools/lh5_encoder.hpp"
 #include "machine/tools/lhasa_reader.hpp"
 #include "machine/tools/lzh_writer.hpp"
+#include "support/missing_package.hpp"
 
 using namespace machine::lzh;
 using testsupport::reference_crc16;
@@ -114,7 +115,11 @@ TEST(LzhCrc16, MatchesBitwiseReferenceAndChains) {
     EXPECT_EQ(crc16(bytes("123456789")), 0xBB3D);
 }
 
-#ifdef ZARVO_HAVE_LHASA
+#ifndef ZARVO_HAVE_LHASA
+TEST(LzhWriterRoundTrip, LhasaCrossChecks) {
+    ZARVO_SKIP_FOR_MISSING_PACKAGE("built without liblhasa-dev: nothing is checked against liblhasa");
+}
+#else
 
 struct RoundTripCase {
     const char* label;
@@ -521,6 +526,23 @@ TEST(LzhDeleteByCopy, KeepsTheProgramOfASelfExtractingFile) {
     EXPECT_EQ(scan_archive(sfx).first_header, stub.size());
     const std::vector<std::string> names = {"A.TXT"};
     EXPECT_TRUE(copy_without(sfx, names) == concat({stub, b, {0}}));
+}
+
+TEST(LzhDeleteByCopy, ARewriteThatWouldNotReadBackIsRefused) {
+    // 13 bytes in front of the first header that hold a method id: byte 20
+    // from there is byte 7 of the header after them, the low byte of its
+    // packed size. A's (5) says no header; once A is gone, B's (1) says
+    // there is one, in front of B.
+    Bytes front = bytes("xx-lh0-");
+    front.resize(13, 'x');
+    const Bytes a = encode_member(file("A.TXT", bytes("aaa\r\n")));
+    const Bytes b = encode_member(file("B.TXT", bytes("b")));
+    const Bytes archive = concat({front, a, b, {0}});
+    ASSERT_EQ(scan_archive(archive).first_header, front.size());
+    const std::vector<std::string> names = {"A.TXT"};
+    EXPECT_THROW(copy_without(archive, names), FormatError);
+    const std::vector<std::string> other = {"B.TXT"};
+    EXPECT_TRUE(copy_without(archive, other) == concat({front, a, {0}})) << "A after the front is no header";
 }
 
 TEST(LzhDeleteByCopy, RewriteReplacesAndAppends) {

@@ -245,6 +245,16 @@ TEST_F(LhaStandIn, DeleteRefusesAndLeavesTheArchiveAsItWas) {
     put_archive("TWINS.LZH", lzh::write_archive(twins));
     put_archive("RO.LZH", archive());
     chmod((d.tree / "RO.LZH").c_str(), 0444);
+    // Bytes in front of the first header that, once A is gone, read as a
+    // header with B's (see LzhDeleteByCopy.ARewriteThatWouldNotReadBackIsRefused).
+    std::vector<std::uint8_t> front = {'x', 'x', '-', 'l', 'h', '0', '-'};
+    front.resize(13, 'x');
+    for (const auto& m : {member("A.TXT", "aaa\r\n"), member("B.TXT", "b")}) {
+        const auto bytes = lzh::encode_member(m, lzh::Method::lh0);
+        front.insert(front.end(), bytes.begin(), bytes.end());
+    }
+    front.push_back(0);
+    put_archive("FRONT.LZH", front);
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -257,6 +267,7 @@ TEST_F(LhaStandIn, DeleteRefusesAndLeavesTheArchiveAsItWas) {
         {"a read-only archive", {"d", "-n0p", "X:\\RO.LZH", "README.TXT"}, "RO.LZH"},
         {"a list that cannot be read", {"d", "-n0p", "X:\\A.LZH", "@X:\\NOLIST"}, "A.LZH"},
         {"no name at all", {"d", "-n0p", "X:\\A.LZH"}, "A.LZH"},
+        {"a rewrite that would not read back", {"d", "-n0p", "X:\\FRONT.LZH", "A.TXT"}, "FRONT.LZH"},
     };
     for (const Case& c : cases) {
         const std::string before = d.tree.read(c.file);
@@ -265,7 +276,7 @@ TEST_F(LhaStandIn, DeleteRefusesAndLeavesTheArchiveAsItWas) {
         EXPECT_EQ(d.tree.read(c.file), before) << c.what;
         EXPECT_FALSE(io.out.empty()) << c.what;
     }
-    EXPECT_EQ(files_below(d.tree.path()), (std::vector<std::string>{"A.LZH", "RO.LZH", "TWINS.LZH"}));
+    EXPECT_EQ(files_below(d.tree.path()), (std::vector<std::string>{"A.LZH", "FRONT.LZH", "RO.LZH", "TWINS.LZH"}));
 }
 
 TEST_F(LhaStandIn, AFullDiskDuringDeleteOrExtractLosesNothing) {

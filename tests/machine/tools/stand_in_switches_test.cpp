@@ -69,6 +69,7 @@ TEST(MemberNames, MatchingAgainstStoredNames) {
         {"name alone without p", "README.TXT", "DOC/README.TXT", false, NameMatch::exact},
         {"name alone with p means the top", "README.TXT", "DOC/README.TXT", true, NameMatch::none},
         {"a directory part is always compared", "SRC\\README.TXT", "DOC/README.TXT", false, NameMatch::none},
+        {"a stored leading separator says nothing", "ABS\\X.TXT", "\\ABS\\X.TXT", true, NameMatch::exact},
         {"12-byte cut", "LONGFILENAME", "LongFileName.text", false, NameMatch::cut},
         {"12-byte cut with its directory", "DOC\\LONGFILENAME", "DOC\\LONGFILENAME.TXT", true, NameMatch::cut},
         {"shorter names are not cut", "LONG", "LONGFILE.TXT", false, NameMatch::none},
