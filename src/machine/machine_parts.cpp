@@ -35,6 +35,4 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), vectors_(me
 
 Machine::~Machine() { leave_current(); }
 
-std::span<std::uint8_t> Machine::video_memory() { return video_->memory(); }
-
 }  // namespace machine

@@ -2,12 +2,15 @@
 
 #include "machine/pc/clock.hpp"
 #include "machine/pc/front_end.hpp"
+#include "machine/pc/video.hpp"
 
 namespace machine {
 
 namespace {
 Machine* current_machine = nullptr;
 }  // namespace
+
+std::span<std::uint8_t> Machine::video_memory() { return video_->memory(); }
 
 void Machine::leave_current() {
     if (current_machine == this) current_machine = nullptr;
