@@ -91,18 +91,27 @@ void TerminalFrontEnd::keys_off() {
     device_.restore_modes();
 }
 
-void TerminalFrontEnd::page_on() {
+void TerminalFrontEnd::probe() {
+    queried_ = true;
+    answers_outstanding_ = true;
     std::string out(enter_page);
-    if (!queried_) {
-        queried_ = true;
-        answers_outstanding_ = true;
-        if (charset_.utf8()) {
-            out += probe_row;
-            input_.expect_cursor_report();
-        }
-        out += queries;
+    if (charset_.utf8()) {
+        out += probe_row;
+        input_.expect_cursor_report();
     }
+    out += queries;
     write(out);
+    drain_answers();
+    // Said only when the terminal answered: one that answers nothing may
+    // still be reporting late.
+    // The notice goes to the terminal's own screen, where it stays readable.
+    if (!answers_outstanding_ && !protocol_) write("\x1b[?1049l" + std::string(no_protocol_notice));
+}
+
+void TerminalFrontEnd::page_on() {
+    if (!queried_) probe();
+    // Entered again after the probe: the second screen starts blank.
+    write(enter_page);
     phase_ = Phase::page;
     painter_.invalidate();
     notice_shown_ = false;
@@ -119,6 +128,10 @@ void TerminalFrontEnd::release_terminal() {
     if (phase_ == Phase::finished) return;
     if (phase_ == Phase::page) page_off();
     keys_off();
+    // A host program starts at the top of a cleared screen, whatever the
+    // last one left there.
+    write("\x1b[m\x1b[H\x1b[2J");
+    host_line_start_ = true;
     phase_ = Phase::host;
     device_.give_interrupt_keys(true);
     update_restore_bytes();
@@ -133,7 +146,9 @@ void TerminalFrontEnd::reclaim_terminal() {
 }
 
 void TerminalFrontEnd::host_text(std::string_view utf8) {
-    if (phase_ == Phase::host || phase_ == Phase::host_output) write(charset_.convert(utf8));
+    if (phase_ != Phase::host && phase_ != Phase::host_output) return;
+    write(charset_.convert(utf8));
+    if (!utf8.empty()) host_line_start_ = utf8.back() == '\n';
 }
 
 void TerminalFrontEnd::drain_answers() {
@@ -155,6 +170,8 @@ void TerminalFrontEnd::finish(std::string_view last_page) {
     if (phase_ != Phase::host) drain_answers();
     const bool show_page = phase_ == Phase::untouched || phase_ == Phase::page;
     if (phase_ == Phase::page) page_off();
+    // The shell's prompt starts a line of its own after the host's text.
+    if ((phase_ == Phase::host_output || phase_ == Phase::host) && !host_line_start_) write("\r\n");
     if (phase_ != Phase::host) keys_off();
     phase_ = Phase::finished;
     device_.give_interrupt_keys(false);
@@ -239,7 +256,16 @@ void TerminalFrontEnd::handle(const std::vector<TerminalEvent>& events) {
     for (const TerminalEvent& e : events) {
         switch (e.kind) {
         case TerminalEvent::Kind::key:
+            if (e.stroke.character == sticky_shift_character) {
+                sticky_shift_ = !sticky_shift_;
+                modifiers_changed_ = true;
+                break;
+            }
             keys_.push_back(e.stroke);
+            if (sticky_shift_) {
+                keys_.back().shift |= machine::shift_bits::left_shift;
+                sticky_shift_ = false;
+            }
             break;
         case TerminalEvent::Kind::modifiers:
             modifiers_changed_ = true;
@@ -273,19 +299,29 @@ void TerminalFrontEnd::handle(const std::vector<TerminalEvent>& events) {
     }
 }
 
-bool TerminalFrontEnd::deliver_key(machine::Machine& m) {
+std::uint8_t TerminalFrontEnd::held_flags() const {
+    return static_cast<std::uint8_t>(input_.held() | (sticky_shift_ ? machine::shift_bits::left_shift : 0));
+}
+
+bool TerminalFrontEnd::deliver_keys(machine::Machine& m) {
     machine::KeyboardBios& keyboard = m.keyboard();
-    if (keys_.empty()) return false;
-    // One character: both bytes of a double-byte one together.
-    const machine::KeyStroke first = keys_.front();
-    keys_.pop_front();
-    keyboard.push(first);
-    keyboard.set_shift_flags(first.shift);
-    if (first.scan == 0 && machine::is_sjis_lead(first.character) && !keys_.empty() && keys_.front().scan == 0) {
-        keyboard.push(keys_.front());
+    bool delivered = false;
+    while (!keys_.empty() && keyboard.room() > 0) {
+        // Both bytes of a double-byte character go together.
+        const machine::KeyStroke first = keys_.front();
+        const bool pair = first.scan == 0 && machine::is_sjis_lead(first.character) && keys_.size() > 1 &&
+                          keys_[1].scan == 0;
+        if (pair && keyboard.room() < 2) break;
         keys_.pop_front();
+        keyboard.push(first);
+        if (!delivered) keyboard.set_shift_flags(first.shift);
+        if (pair) {
+            keyboard.push(keys_.front());
+            keys_.pop_front();
+        }
+        delivered = true;
     }
-    return true;
+    return delivered;
 }
 
 void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline, int other) {
@@ -308,6 +344,35 @@ void TerminalFrontEnd::poll_terminal(std::optional<Clock::time_point> deadline, 
 void TerminalFrontEnd::while_busy(machine::Machine& m) {
     take_signals();
     refresh(m);
+}
+
+// A long extraction writes nothing to the program between its messages:
+// they reach the terminal as they are written, a few pictures a second at
+// most, and the page as it stands before each tool starts.
+void TerminalFrontEnd::show_work(machine::Machine& m, bool starting) {
+    // Text written before the program first waits (its usage) stays on the
+    // terminal's own screen.
+    if (phase_ == Phase::untouched) return;
+    const auto now = Clock::now();
+    if (!starting && now < next_work_picture_) return;
+    next_work_picture_ = now + work_picture;
+    take_signals();
+    refresh(m);
+}
+
+// A busy program's key check (Esc during a scan) sees what the terminal has
+// sent, without waiting for more.
+void TerminalFrontEnd::look_for_keys(machine::Machine& m) {
+    // Before the first picture the terminal's answers to the probe may be
+    // waiting; they are read with it.
+    if (phase_ != Phase::page && phase_ != Phase::host_output) return;
+    const auto now = Clock::now();
+    if (now < next_key_look_) return;
+    next_key_look_ = now + busy_key_look;
+    take_signals();
+    poll_terminal(now);
+    take_signals();
+    deliver_keys(m);
 }
 
 bool TerminalFrontEnd::take_interrupt_key() {
@@ -333,6 +398,9 @@ machine::HostProgramWatch TerminalFrontEnd::wait_on_host(machine::Machine& m, in
         return machine::HostProgramWatch::goes_on;
     }
     refresh(m);
+    // The first picture waits for the terminal's answers, and keys typed
+    // meanwhile are in already.
+    if (take_interrupt_key()) return machine::HostProgramWatch::end_it;
     poll_terminal(deadline, ended);
     take_signals();
     return take_interrupt_key() ? machine::HostProgramWatch::end_it : machine::HostProgramWatch::goes_on;
@@ -341,15 +409,16 @@ machine::HostProgramWatch TerminalFrontEnd::wait_on_host(machine::Machine& m, in
 void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
     machine::KeyboardBios& keyboard = m.keyboard();
     // A modifier stays in the flags only while the terminal says it is held.
-    if (keyboard.pending() == 0) keyboard.set_shift_flags(input_.held());
+    if (keyboard.pending() == 0) keyboard.set_shift_flags(held_flags());
     for (;;) {
         take_signals();
         refresh(m);
-        if (keyboard.pending() == 0 && deliver_key(m)) return;
+        const bool was_empty = keyboard.pending() == 0;
+        if (deliver_keys(m) && was_empty) return;
         if (keyboard.pending() > 0) return;
         if (modifiers_changed_) {
             modifiers_changed_ = false;
-            keyboard.set_shift_flags(input_.held());
+            keyboard.set_shift_flags(held_flags());
             if (!must_get_key) return;
         }
         std::optional<Clock::time_point> tick;

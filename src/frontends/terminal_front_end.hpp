@@ -24,6 +24,15 @@ class TerminalFrontEnd : public machine::FrontEnd {
 public:
     // A lone Esc byte is the Esc key when nothing follows within this time.
     static constexpr std::chrono::milliseconds escape_wait{40};
+    // The least time between two looks at the terminal's keys while the
+    // program is busy, and between two pictures of a tool's work.
+    static constexpr std::chrono::milliseconds busy_key_look{4};
+    static constexpr std::chrono::milliseconds work_picture{20};
+    // Without the keyboard protocol Shift alone cannot be told; this key
+    // (Ctrl+\) holds Shift for the program until the next key.
+    static constexpr std::uint8_t sticky_shift_character = 0x1C;
+    static constexpr std::string_view no_protocol_notice =
+        "zarvoj: this terminal does not report Shift held alone; Ctrl+\\ holds Shift until the next key\r\n";
 
     // Takes the device into raw modes at once; draws nothing until the
     // program first waits.
@@ -34,6 +43,8 @@ public:
 
     void wait_for_input(machine::Machine& m, bool must_get_key) override;
     void while_busy(machine::Machine& m) override;
+    void show_work(machine::Machine& m, bool starting) override;
+    void look_for_keys(machine::Machine& m) override;
     machine::HostProgramWatch wait_on_host(machine::Machine& m, int ended) override;
     void release_terminal() override;
     void reclaim_terminal() override;
@@ -53,6 +64,7 @@ public:
     };
     Phase phase() const { return phase_; }
     bool keyboard_protocol() const { return protocol_; }
+    bool sticky_shift() const { return sticky_shift_; }
     AmbiguousWidth ambiguous_width() const { return painter_.ambiguous_width(); }
 
 private:
@@ -63,8 +75,14 @@ private:
     // Takes the first Ctrl+C out of the keys typed.
     bool take_interrupt_key();
     void handle(const std::vector<TerminalEvent>& events);
-    bool deliver_key(machine::Machine& m);
+    // Hands every key that has arrived to the keyboard, as far as it has room.
+    bool deliver_keys(machine::Machine& m);
+    std::uint8_t held_flags() const;
     void suspend();
+    // Asks the terminal how wide it draws ambiguous
+    // characters and whether it speaks the keyboard protocol, and waits a
+    // little for the answers, so the first picture is drawn for them.
+    void probe();
 
     void page_on();
     void page_off();
@@ -90,11 +108,14 @@ private:
     TerminalDevice::Size size_;
     bool notice_shown_ = false;
 
-    // Keys decoded but not yet handed over: one character per wait, as a
-    // person types, so that a burst (pasted or committed text) is not taken
-    // for type-ahead and thrown away.
+    // Keys decoded but not yet handed over: those the keyboard had no room for.
     std::deque<machine::KeyStroke> keys_;
     bool modifiers_changed_ = false;
+    bool sticky_shift_ = false;
+    // Whether the host's output left the cursor at the start of a line.
+    bool host_line_start_ = true;
+    std::chrono::steady_clock::time_point next_key_look_{};
+    std::chrono::steady_clock::time_point next_work_picture_{};
 
     std::vector<std::uint8_t> last_vram_;
     struct CursorState {

@@ -126,7 +126,7 @@ protected:
     VtModel vt_{80, 25, false};
 };
 
-TEST_F(TerminalFrontEndTest, PageMirroredAndKeysReadOneCharacterAWait) {
+TEST_F(TerminalFrontEndTest, PageMirroredAndArrivedKeysQueuedAtOnce) {
     EXPECT_FALSE(modes_as_before()) << "raw modes from the start";
     type("a\x1b[B\xe6\xbc\xa2");
     EXPECT_EQ(read_key(), 0x1E61);
@@ -136,7 +136,7 @@ TEST_F(TerminalFrontEndTest, PageMirroredAndKeysReadOneCharacterAWait) {
     EXPECT_NE(vt_.queries.find('n'), std::string::npos) << "width probe";
     EXPECT_NE(vt_.queries.find('c'), std::string::npos) << "attributes query";
     expect_page_shown();
-    EXPECT_EQ(m_.keyboard().pending(), 0u) << "the next key waits for the next read";
+    EXPECT_EQ(m_.keyboard().pending(), 3u) << "every key that arrived is queued at once";
     EXPECT_EQ(read_key(), 0x5000);
     // Both bytes of a double-byte character come together.
     idle();
@@ -492,7 +492,11 @@ TEST(TerminalProgramRun, ShiftHeldAloneShowsTheMembersDirectory) {
     EXPECT_TRUE(run.eventually([&] { return vt.protocol_depth == 1; }));
     // Down to MAIN.C, which the archive keeps in a directory: the bar stands there.
     EXPECT_TRUE(row_has(18, "MAIN    .C"));
-    for (int i = 0; i < 14; ++i) run.type("\x1b[B");
+    // One Down at a time: a burst would be type-ahead, and thrown away.
+    for (int row = 5; row <= 18; ++row) {
+        run.type("\x1b[B");
+        ASSERT_TRUE(run.eventually([&] { return vt.at(4, row).reverse; })) << vt.row_text(row);
+    }
     EXPECT_TRUE(run.eventually([&] { return vt.at(4, 18).reverse; })) << vt.row_text(18);
     const std::string title_row = vt.row_text(2);
     run.type("\x1b[57441;2u");

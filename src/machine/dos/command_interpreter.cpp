@@ -406,6 +406,7 @@ int CommandInterpreter::run_stand_in(StandIn& program, std::span<const std::stri
             }
         }
     }
+    machine_.show_work(true);
     return program.run(machine_, args, io);
 }
 

@@ -61,6 +61,7 @@ void ConsoleDevice::write(std::string_view bytes) {
     for (char c : bytes) put_byte(static_cast<std::uint8_t>(c));
     store_cursor();
     if (host_now_) flush_host();
+    machine_.show_work(false);
 }
 
 void ConsoleDevice::load_cursor() {

@@ -451,6 +451,8 @@ DosError Dos::write(FileHandle handle, std::span<const std::uint8_t> data, std::
         count = data.size();
         return DosError::ok;
     }
+    // A long extraction shows its last message and the clock as it goes.
+    s.machine.show_work(false);
     if (data.empty()) {
         // Writing nothing sets the file's end at the current position.
         return s.run(f->drive, true, DosError::access_denied, critical_flags::area_data,

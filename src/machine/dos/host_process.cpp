@@ -256,6 +256,7 @@ HostResult run_host_program(Machine& m, const HostCommand& command) {
     }
     environment.push_back(nullptr);
 
+    m.show_work(true);
     std::optional<TerminalHandOver> hand_over;
     if (!command.keep_terminal) hand_over.emplace(m);
     pid_t pid = 0;

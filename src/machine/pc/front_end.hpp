@@ -27,6 +27,17 @@ public:
     // timer ticks outside the waits, so the screen can follow its work.
     virtual void while_busy(Machine& m) {}
 
+    // The program's work changed the page: a tool wrote to the console or
+    // to a file. With starting, a tool is about to run (a stand-in or a host
+    // program), and the page as it stands must reach the screen first;
+    // otherwise the front end may let the page wait a few milliseconds.
+    virtual void show_work(Machine& m, bool starting) {}
+
+    // A busy program checks for a key: hand over what has already arrived,
+    // without waiting. A scripted front end does nothing here, so that its
+    // keys come only when the program idles.
+    virtual void look_for_keys(Machine& m) {}
+
     // A host program takes the terminal whole, then gives it back.
     virtual void release_terminal() {}
     virtual void reclaim_terminal() {}

@@ -33,7 +33,12 @@ void KeyboardBios::int16(Regs& r) {
     }
     case 0x01:
     case 0x11:
-        if (queue_.empty() && machine_.take_idle_poll() && machine_.front_end()) machine_.wait_on_front_end(false);
+        if (queue_.empty() && machine_.front_end()) {
+            // An idle poll waits on the front end; a busy program's check
+            // (a long scan watching for Esc) only looks at what has arrived.
+            if (machine_.take_idle_poll()) machine_.wait_on_front_end(false);
+            else machine_.look_for_keys();
+        }
         r.zero = queue_.empty();
         if (!queue_.empty())
             r.ax = static_cast<std::uint16_t>(queue_.front().scan << 8 | queue_.front().character);

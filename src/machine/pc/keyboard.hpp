@@ -29,8 +29,13 @@ class KeyboardBios {
 public:
     explicit KeyboardBios(Machine& m);
 
+    // The PC's buffer holds this many keystrokes; a front end hands over no
+    // more than there is room for.
+    static constexpr std::size_t capacity = 15;
+
     void push(KeyStroke key) { queue_.push_back(key); }
     std::size_t pending() const { return queue_.size(); }
+    std::size_t room() const { return queue_.size() < capacity ? capacity - queue_.size() : 0; }
     void flush() { queue_.clear(); }
 
     std::uint8_t shift_flags() const;

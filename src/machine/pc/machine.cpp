@@ -82,6 +82,18 @@ HostProgramWatch Machine::wait_on_host(int ended) {
     return front_end_->wait_on_host(*this, ended);
 }
 
+void Machine::look_for_keys() {
+    if (!front_end_ || with_front_end_ || interrupt_depth_ > 0) return;
+    FlagScope busy(with_front_end_);
+    front_end_->look_for_keys(*this);
+}
+
+void Machine::show_work(bool starting) {
+    if (!front_end_ || with_front_end_ || interrupt_depth_ > 0) return;
+    FlagScope busy(with_front_end_);
+    front_end_->show_work(*this, starting);
+}
+
 void Machine::pass_ticks(unsigned n) {
     run_ticks(n);
     if (n > 0 && front_end_ && !with_front_end_ && clock_->ticks() - front_end_seen_at_tick_ >= busy_look_ticks) {

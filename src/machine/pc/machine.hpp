@@ -90,6 +90,10 @@ public:
     // Asks the front end to wait on a running host program (see
     // FrontEnd::wait_on_host); not_watched without a front end.
     HostProgramWatch wait_on_host(int ended);
+    // A busy program's key check (see FrontEnd::look_for_keys).
+    void look_for_keys();
+    // The page follows a tool's work (see FrontEnd::show_work).
+    void show_work(bool starting);
     FrontEnd* front_end() const { return front_end_; }
 
     // DOS terminate: runs the registered exit handlers last-first, then throws ProgramExit.
