@@ -386,8 +386,7 @@ constexpr std::array<std::uint8_t, 32> make_folder_icon() {
 }
 
 // What a person reads in each cell, for the screen read-back. Single-byte
-// JIS-Roman codes read as themselves (but 5Ch is the Yen sign and 7Eh an
-// overline); the graphics get the nearest box-drawing or block character.
+// JIS-Roman codes read as themselves (but 5Ch is the Yen sign); the graphics get the nearest box-drawing or block character.
 constexpr std::string_view char_font_text(int code) {
     switch (code) {
     case 0x05: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: return "\u2593";  // ▓
@@ -401,7 +400,6 @@ constexpr std::string_view char_font_text(int code) {
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: return "\u2592";  // ▒
     case 0x1F: return "\u2193";                                                          // ↓
     case 0x5C: return "\u00A5";                                                          // ¥
-    case 0x7E: return "\u203E";                                                          // ‾
     case 0x7F: case 0x82: case 0x83: case 0x84: case 0x86: return "\u2593";              // ▓
     case 0x80: return "\u2580";                                                          // ▀
     case 0x81: return "\u25E3";                                                          // ◣

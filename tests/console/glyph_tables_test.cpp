@@ -124,7 +124,7 @@ TEST(GlyphTables, EnteringGraphicsModeRegistersTheProgramsGlyphs) {
         {char_glyph('A'), "A"},
         {char_glyph('z'), "z"},
         {char_glyph(0x5C), "\u00A5"},
-        {char_glyph(0x7E), "\u203E"},
+        {char_glyph(0x7E), "~"},
         {char_glyph(0x1F), "\u2193"},
         {char_glyph(0x18), "\u2592"},
         {char_glyph(0x10), "\u2581"},

@@ -66,13 +66,12 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// The text of a single-byte JIS X 0201 code, empty where it has none.
+// The text of a single-byte JIS X 0201 code, empty where it has none. 7Eh
+// is drawn as an overline but reads as the tilde typed.
 std::string jis_roman_text(unsigned code) {
     std::string text;
     if (code == 0x5C)
         append_utf8(text, U'\u00A5');
-    else if (code == 0x7E)
-        append_utf8(text, U'\u203E');
     else if (code >= 0x20 && code <= 0x7E)
         text.push_back(static_cast<char>(code));
     else if (code >= 0xA1 && code <= 0xDF)
@@ -82,6 +81,43 @@ std::string jis_roman_text(unsigned code) {
 
 bool blank(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// What a line drawn across a cell looks like: the same bits on every scan
+// line (a bar from top to bottom), or one solid scan line.
+bool line_like(std::span<const std::uint8_t> g) {
+    if (std::all_of(g.begin(), g.end(), [&](std::uint8_t b) { return b == g[0]; })) return true;
+    const auto inked = std::count_if(g.begin(), g.end(), [](std::uint8_t b) { return b != 0; });
+    return inked == 1 && std::find(g.begin(), g.end(), 0xFF) != g.end();
+}
+
+// A glyph of ours that could be taken for a line (the program draws its
+// frames with such pieces, and the screen read-back takes a bare line for a
+// line), or whose pattern is already known as another text, is redrawn a
+// little differently so that both read back as themselves: a scan line or
+// the rightmost pixel column left off, or the ink moved by one line.
+void make_distinct(std::span<std::uint8_t> glyph, const GlyphRegistry& glyphs, std::string_view text) {
+    auto taken = [&](std::span<const std::uint8_t> g) {
+        const auto found = glyphs.find(g);
+        return line_like(g) || (found && *found != text);
+    };
+    if (blank(glyph) || !taken(glyph)) return;
+    std::array<std::uint8_t, 16> original;
+    std::copy_n(glyph.begin(), 16, original.begin());
+    for (int variant = 0; variant < 5; ++variant) {
+        std::array<std::uint8_t, 16> g = original;
+        switch (variant) {
+        case 0: g[0] = 0; break;
+        case 1: g[15] = 0; break;
+        case 2: for (auto& b : g) b &= 0xFE; break;
+        case 3: std::copy_backward(original.begin(), original.end() - 1, g.end()), g[0] = 0; break;
+        case 4: std::copy(original.begin() + 1, original.end(), g.begin()), g[15] = 0; break;
+        }
+        if (!blank(g) && !taken(g)) {
+            std::copy(g.begin(), g.end(), glyph.begin());
+            return;
+        }
+    }
 }
 
 // FreeType's gzip helper wants an allocator of its own.
@@ -240,7 +276,9 @@ std::span<const std::uint8_t> FontDriver::single_byte_font() {
             std::span<std::uint8_t> glyph = table.subspan(code * 16, 16);
             f.roman.render(f.library.get(), code, 8, glyph);
             const std::string text = jis_roman_text(code);
-            if (!text.empty()) glyphs.add(glyph, text);
+            if (text.empty()) continue;
+            make_distinct(glyph, glyphs, text);
+            glyphs.add(glyph, text);
         }
     }
     return table;

@@ -93,6 +93,8 @@ bool empty_pattern(const std::array<std::uint8_t, N>& p, std::size_t count = N) 
 }
 
 const GlyphMatch space{" "};
+// A line along the top of a cell with nothing under it.
+const GlyphMatch top_line{"\u203E", GlyphStyle::plain, 1, true};
 
 // Tries the drawn forms of a pattern (see the header); N is 16 or 32 bytes.
 // A single cell that is blank under the cursor or an underline is a space
@@ -119,8 +121,10 @@ Found find_drawn(const GlyphRegistry& glyphs, const std::array<std::uint8_t, N>&
     if (const GlyphMatch* m = glyphs.match(cursor_form); fits(m)) return {m, false, true, true};
     // A line run along the top of a row (the function-key bar) over text.
     const bool solid_first_line = std::all_of(p.begin(), p.begin() + per_row, [](std::uint8_t b) { return b == 0xFF; });
-    if (solid_first_line)
+    if (solid_first_line) {
+        if (single && std::all_of(p.begin() + 1, p.end(), [](std::uint8_t b) { return b == 0; })) return {&top_line};
         if (const GlyphMatch* m = glyphs.match_below_top_line(p); fits(m)) return {m};
+    }
     const bool solid_last_line = std::all_of(p.end() - per_row, p.end(), [](std::uint8_t b) { return b == 0xFF; });
     if (solid_last_line) {
         if (single && empty_pattern(p, N - per_row)) return {&space, false, true};

@@ -127,7 +127,7 @@ TEST_F(FontDriverTest, SingleByteFontIsJisRoman) {
         unsigned code;
         const char* text;
     };
-    for (const Case& c : {Case{'A', "A"}, Case{'z', "z"}, Case{'0', "0"}, Case{0x5C, "¥"}, Case{0x7E, "‾"}, Case{0xB1, "ｱ"}}) {
+    for (const Case& c : {Case{'A', "A"}, Case{'z', "z"}, Case{'0', "0"}, Case{0x5C, "¥"}, Case{0x7E, "~"}, Case{0xB1, "ｱ"}}) {
         const auto glyph = table.subspan(c.code * 16, 16);
         EXPECT_FALSE(blank(glyph)) << c.text;
         EXPECT_EQ(m.glyphs().find(glyph), std::optional<std::string_view>(c.text)) << c.text;

@@ -102,7 +102,7 @@ TEST_F(ScreenDecoderTest, ReadsBackTextDrawnFromTheFonts) {
         {"日本語のファイル", 1, "日本語のファイル"},
         {"ｱｰｶｲﾌﾞ", 1, "ｱｰｶｲﾌﾞ"},
         {"ABC漢字xyz", 3, "  ABC漢字xyz"},
-        {"C:\\TMP\\~1", 1, "C:¥TMP¥‾1"},  // the single-byte font is JIS-Roman
+        {"C:\\TMP\\~1", 1, "C:¥TMP¥~1"},  // the single-byte font is JIS-Roman
         {"全角ＡＢＣ半角ﾊﾝｶｸ abc", 1, "全角ＡＢＣ半角ﾊﾝｶｸ abc"},
     };
     int row = 1;
