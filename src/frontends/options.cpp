@@ -252,6 +252,10 @@ std::string help_text() {
     }
     text +=
         "\n"
+        "At a terminal without the kitty keyboard protocol (tmux, screen and most\n"
+        "others cannot report Shift held alone), Ctrl+\\ holds Shift for the\n"
+        "program until the next key, like a sticky key.\n"
+        "\n"
         "Exit status: the program's own (0, or 1 after an error), 2 for a bad\n"
         "command line or key script, 3 when the key script ran out while the\n"
         "program waited for a key, 70 when the machine failed.\n";

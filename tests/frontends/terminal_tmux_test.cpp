@@ -310,4 +310,133 @@ TEST_F(TerminalRun, HostProgramGetsTheTerminalWhole) {
     })) << session.text();
 }
 
+// Which of the list's rows show the cursor bar.
+std::vector<int> reversed_rows(TmuxSession& session) {
+    const Lines styled = split_lines(session.styled_text());
+    std::vector<int> rows;
+    for (std::size_t r = 3; r < styled.size() && r < 22; ++r)
+        if (styled[r].find("\x1b[7m") != std::string::npos) rows.push_back(static_cast<int>(r) + 1);
+    return rows;
+}
+
+// Keys typed at the terminal while the program works: Esc reaches a long
+// directory scan, and a burst of keys is type-ahead, which the program
+// throws away when more than five wait.
+TEST_F(TerminalRun, KeysReachABusyProgramAndABurstIsTypeAhead) {
+    // 300,000 files in 200 directories on C:, the drive the tree is made of.
+    const auto tree = dir_.path() / "tree";
+    for (int d = 0; d < 200; ++d) {
+        char name[16];
+        std::snprintf(name, sizeof name, "D%03d", d);
+        std::filesystem::create_directories(tree / name);
+        for (int f = 0; f < 1500; ++f) {
+            char file[16];
+            std::snprintf(file, sizeof file, "F%04d.TXT", f);
+            std::ofstream(tree / name / file);
+        }
+    }
+    std::filesystem::copy_file(sample, tree / "DEMO.LZH");
+    TmuxSession session(dir_.path(), 80, 25,
+                        "cd " + shell_quote(tree.string()) + " && " + zarvoj("--drive C=. DEMO.LZH") + "; exec sleep 600",
+                        environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return reversed_rows(session) == std::vector<int>{4}; })) << session.text();
+
+    session.keys("Down Down Down Down Down Down Down Down Down Down");
+    // After the burst was thrown away, the next key is read as usual.
+    session.keys("Down");
+    EXPECT_TRUE(TmuxSession::eventually([&] { return reversed_rows(session) == std::vector<int>{5}; }))
+        << split_lines(session.styled_text()).size();
+
+    // Extract, Enter on the empty field: the tree is scanned.
+    session.keys("u");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("(Enter") != std::string::npos; })) << session.text();
+    session.keys("Enter");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("ディレクトリ検索中") != std::string::npos; }))
+        << session.text();
+    session.keys("Escape");
+    // The message comes only from a scan that was stopped.
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        return session.text().find("ﾃﾞｨﾚｸﾄﾘ･ﾂﾘｰの検索が中断されました.") != std::string::npos;
+    })) << session.text();
+}
+
+// What the user types and the program's aliases read back as typed, though
+// the font's "|" and "~" look like the program's line pieces.
+TEST_F(TerminalRun, TypedLinesAndTildesReadAsThemselves) {
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+    session.keys("u");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("(Enter") != std::string::npos; })) << session.text();
+    session.type("|~\\KI~T4S49.LOG");
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        const Lines l = session.lines();
+        return l.size() > 18 && l[18].find("|~\\KI~T4S49.LOG") != std::string::npos;
+    })) << session.text();
+}
+
+// tmux cannot report Shift held alone: the start-up says so, and the sticky
+// Shift key holds Shift until the next key, showing the member's directory.
+TEST_F(TerminalRun, StickyShiftShowsTheMembersDirectory) {
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj(shell_quote(sample)) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return reversed_rows(session) == std::vector<int>{4}; })) << session.text();
+    // Down to MAIN.C, which the archive keeps in a directory.
+    for (int row = 5; row <= 18; ++row) {
+        session.keys("Down");
+        ASSERT_TRUE(TmuxSession::eventually([&] { return reversed_rows(session) == std::vector<int>{row}; })) << row;
+    }
+    const std::string title = session.lines()[1];
+    EXPECT_EQ(title.find("SRC"), std::string::npos) << title;
+    session.keys("'C-\\'");
+    EXPECT_TRUE(TmuxSession::eventually([&] { return session.lines()[1].find("SRC") != std::string::npos; })) << session.text();
+    session.keys("'C-\\'");
+    EXPECT_TRUE(TmuxSession::eventually([&] { return session.lines()[1] == title; })) << session.text();
+    session.keys("q");
+    EXPECT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "0"; }));
+    EXPECT_NE(session.text().find("Ctrl+\\ holds Shift"), std::string::npos) << "the notice: " << session.text();
+}
+
+// A stand-in whose host tool works slowly: the screen the program cleared
+// for it is on the terminal while the tool runs.
+TEST_F(TerminalRun, TheScreenFollowsASlowTool) {
+    const auto bin = dir_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto release = dir_.path() / "release";
+    write_text(bin / "zip", "#!/bin/sh\necho SLOW-ZIP >&2\nwhile [ ! -e " + shell_quote(release.string()) +
+                                " ]; do sleep 0.1; done\nexec /usr/bin/zip \"$@\"\n");
+    std::filesystem::permissions(bin / "zip", std::filesystem::perms::owner_all);
+    if (!std::filesystem::exists("/usr/bin/zip")) GTEST_SKIP() << "no zip";
+    {
+        const auto made = dir_.path() / "made";
+        std::filesystem::create_directories(made);
+        write_text(made / "A.TXT", "a\n");
+        write_text(made / "B.TXT", "b\n");
+        ASSERT_EQ(std::system(("cd " + shell_quote(made.string()) + " && /usr/bin/zip -q ../T.ZIP A.TXT B.TXT").c_str()), 0);
+    }
+    std::vector<std::string> env = environment();
+    env.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj("T.ZIP") + "; exec sleep 600"), env);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("A       .TXT") != std::string::npos; }))
+        << session.text();
+    // Delete the member under the bar: the stand-in has zip rewrite the archive.
+    session.keys("F8");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("Y:はい") != std::string::npos; })) << session.text();
+    session.keys("y");
+    // While the tool waits: the list is gone, the screen cleared for the tool.
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        const std::string t = session.text();
+        return t.find("T.ZIP") == std::string::npos && t.find("A       .TXT") == std::string::npos;
+    })) << session.text();
+    EXPECT_FALSE(std::filesystem::exists(release));
+    write_text(release, "");
+    // The tool did its work, and the list is back without the member.
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        const std::string t = session.text();
+        return t.find("B       .TXT") != std::string::npos && t.find("A       .TXT") == std::string::npos;
+    })) << session.text();
+}
+
 }  // namespace
