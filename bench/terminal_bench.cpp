@@ -53,7 +53,23 @@ struct Step {
     const char* name;
     machine::KeyStroke key;
     std::size_t bytes = 0;
+    // The text bytes of the cells that changed: what a painter must write at
+    // the least.
+    std::size_t changed = 0;
 };
+
+std::size_t changed_bytes(const machine::ScreenText& before, const machine::ScreenText& after) {
+    std::size_t n = 0;
+    for (int row = 1; row <= machine::ScreenText::height; ++row)
+        for (int column = 1; column <= machine::ScreenText::width; ++column) {
+            const machine::ScreenCell& cell = after.at(column, row);
+            if (cell.cells == 0) continue;
+            const bool pair = cell.cells == 2 && column < machine::ScreenText::width;
+            if (!(cell == before.at(column, row)) || (pair && !(after.at(column + 1, row) == before.at(column + 1, row))))
+                n += std::max<std::size_t>(cell.text.size(), 1);
+        }
+    return n;
+}
 
 // Paints what the program shows at every wait, and presses the next key.
 class PaintingFrontEnd : public machine::FrontEnd {
@@ -63,11 +79,16 @@ public:
     }
 
     void wait_for_input(machine::Machine& m, bool) override {
+        previous_ = screen_;
         machine::decode_screen(m.video_memory(), m.glyphs(), screen_);
         std::string out;
         painter_.paint(screen_, std::nullopt, out);
-        if (current_ == 0) first_picture_ += out.size();
-        else steps_[current_ - 1].bytes += out.size();
+        if (current_ == 0) {
+            first_picture_ += out.size();
+        } else {
+            steps_[current_ - 1].bytes += out.size();
+            steps_[current_ - 1].changed += changed_bytes(previous_, screen_);
+        }
         m.keyboard().set_shift_flags(0);
         if (current_ < steps_.size()) {
             m.keyboard().push(steps_[current_].key);
@@ -90,7 +111,7 @@ private:
     std::size_t current_ = 0;
     frontends::TerminalCharset charset_;
     frontends::TerminalPainter painter_;
-    machine::ScreenText screen_;
+    machine::ScreenText screen_, previous_;
     std::size_t first_picture_ = 0;
     std::size_t redraw_ = 0;
 };
@@ -107,6 +128,17 @@ double mean_of(const std::vector<Step>& steps, const char* name) {
             ++n;
         }
     return n ? sum / n : 0;
+}
+
+// Bytes written over the bytes of the cells that changed, for one kind of step.
+double overhead_of(const std::vector<Step>& steps, const char* name) {
+    double written = 0, changed = 0;
+    for (const Step& s : steps)
+        if (std::string_view(s.name) == name) {
+            written += static_cast<double>(s.bytes);
+            changed += static_cast<double>(s.changed);
+        }
+    return changed > 0 ? written / changed : 0;
 }
 
 void BM_TerminalBytes(benchmark::State& state) {
@@ -135,6 +167,11 @@ void BM_TerminalBytes(benchmark::State& state) {
         state.counters["bytes_per_tag"] = mean_of(steps, "tag");
         state.counters["bytes_per_page_turn"] = mean_of(steps, "page_turn");
         state.counters["bytes_per_redraw"] = static_cast<double>(front_end.redraw());
+        state.counters["cursor_move_over_changed"] = overhead_of(steps, "cursor_move");
+        state.counters["column_move_over_changed"] = overhead_of(steps, "column_move");
+        state.counters["page_turn_over_changed"] = overhead_of(steps, "page_turn");
+        state.counters["first_picture_over_redraw"] =
+            front_end.redraw() ? static_cast<double>(front_end.first_picture()) / static_cast<double>(front_end.redraw()) : 0;
     }
 }
 BENCHMARK(BM_TerminalBytes)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -341,6 +342,14 @@ Delivered deliver_member(Machine& m, Messages& messages, std::string_view target
     Dos& dos = m.dos();
     const std::string relative = join_dos_path(inside);
     const std::string dest = target_path(target, relative);
+    // The target drive is asked through DOS first: one whose directory is
+    // gone is not ready, and the critical-error handler decides (retry once
+    // it is back, give up, or end the run), as for the program's own calls.
+    const int drive = dest.size() >= 2 && dest[1] == ':' ? std::toupper(static_cast<unsigned char>(dest[0])) - 'A' + 1 : 0;
+    if (std::string current; dos.current_directory(drive, current) == DosError::fail_on_int24) {
+        messages.error("ファイルが作成できません:", relative);
+        return Delivered::failed;
+    }
     if (const auto dir = make_directories(dos, target, inside.first(inside.size() - 1))) {
         messages.error("ディレクトリが作成できません:", *dir);
         return Delivered::failed;

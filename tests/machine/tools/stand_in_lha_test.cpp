@@ -125,6 +125,51 @@ TEST_F(LhaStandIn, ExtractsTheNamedMembersWithOrWithoutDirectories) {
     }
 }
 
+// Extracting to a drive whose directory is gone asks the critical-error
+// handler, as any DOS call would: retry once it is back writes the file,
+// giving up fails the member.
+TEST(LhaStandInDrives, ATargetDriveThatIsNotReadyAsksTheCriticalErrorHandler) {
+    dos_test::TempTree elsewhere;
+    const auto gone = elsewhere / "gone";
+    machine::DosConfig config;
+    config.drives = {{'E', gone.string()}};
+    dos_test::DosMachine d(config);
+    d.tree.file("A.LZH", [] {
+        const std::vector<lzh::Member> members{member("README.TXT", "read me\r\n")};
+        const auto bytes = lzh::write_archive(members);
+        return std::string(bytes.begin(), bytes.end());
+    }());
+    struct Asked {
+        int drive;
+        std::uint16_t code;
+    };
+    std::vector<Asked> asked;
+    std::uint8_t answer = 1;  // retry
+    const machine::FarPtr handler = d.m->vectors().add_code(machine::seg::program, [&](machine::Regs& r) {
+        asked.push_back({r.al(), r.di});
+        if (answer == 1) dos_test::fs::create_directories(gone);
+        r.set_al(answer);
+    });
+    d.m->vectors().set(0x24, handler);
+    std::unique_ptr<StandIn> program = make_lha_stand_in();
+    RecordingIo io;
+
+    EXPECT_EQ(run(*program, *d.m, {"e", "-m1", "X:\\A.LZH", "E:\\", "README.TXT"}, io), exit_codes::ok)
+        << cp932_to_utf8_lossy(io.out);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].drive, 'E' - 'A');
+    EXPECT_EQ(asked[0].code, static_cast<std::uint16_t>(machine::CriticalError::drive_not_ready));
+    EXPECT_TRUE(dos_test::fs::exists(gone / "README.TXT"));
+
+    dos_test::fs::remove_all(gone);
+    answer = 3;  // fail
+    asked.clear();
+    io.out.clear();
+    EXPECT_NE(run(*program, *d.m, {"e", "-m1", "X:\\A.LZH", "E:\\", "README.TXT"}, io), exit_codes::ok);
+    EXPECT_EQ(asked.size(), 1u) << "asked once, not retried";
+    EXPECT_FALSE(dos_test::fs::exists(gone));
+}
+
 TEST_F(LhaStandIn, AsksBeforeReplacingUnlessToldToReplace) {
     struct Case {
         const char* what;
