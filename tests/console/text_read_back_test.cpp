@@ -35,4 +35,23 @@ TEST(TextReadBack, SingleByteCharactersReadAsThemselves) {
     }
 }
 
+// A member stored with a directory is drawn in the bold face: its kanji and
+// its half-width katakana (single-byte characters) read back bold.
+TEST(TextReadBack, BoldFormsReadAsBold) {
+    machine::Machine m;
+    machine::MachineScope scope(m);
+    console::register_glyphs();
+    // ｱｲｳ漢 in Shift-JIS.
+    const std::string text = "\xB1\xB2\xB3\x8A\xBF";
+    console::put_text(1, 5, text.c_str(), 0, 0, state::font_bold);
+    console::put_text(1, 6, text.c_str(), 0, 0, state::font_from_driver);
+    const machine::ScreenText screen = machine::decode_screen(m);
+    for (int column = 1; column <= 4; column += column < 3 ? 1 : 1) {
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(screen.at(column, 5).bold) << screen.line(5);
+        EXPECT_FALSE(screen.at(column, 6).bold) << screen.line(6);
+    }
+    EXPECT_EQ(screen.line(5).substr(0, 12), screen.line(6).substr(0, 12));
+}
+
 }  // namespace

@@ -223,6 +223,32 @@ TEST_F(TerminalFrontEndTest, NoPageIsPrintedOverAHostProgramsOutput) {
     EXPECT_EQ(rstrip(vt_.row_text(2)), "");
 }
 
+// Each hand-over starts at the top of a cleared screen, and what comes after
+// the host's last words (the shell's prompt) starts a line of its own.
+TEST_F(TerminalFrontEndTest, HandOversStartOnACleanLineOfAClearedScreen) {
+    front_end_->release_terminal();
+    front_end_->host_text("first tool\n");
+    front_end_->reclaim_terminal();
+    m_.video().require_setup();
+    front_end_->host_text("Hit a key...");
+    pump();
+    EXPECT_EQ(rstrip(vt_.row_text(1)), "first tool");
+    EXPECT_EQ(rstrip(vt_.row_text(2)), "Hit a key...");
+
+    front_end_->release_terminal();
+    pump();
+    EXPECT_EQ(vt_.row, 1);
+    EXPECT_EQ(vt_.column, 1);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(rstrip(vt_.row_text(r)), "") << "row " << r;
+    front_end_->host_text("second tool");
+    front_end_->reclaim_terminal();
+    front_end_->finish();
+    pump();
+    EXPECT_EQ(rstrip(vt_.row_text(1)), "second tool");
+    EXPECT_EQ(vt_.row, 2);
+    EXPECT_EQ(vt_.column, 1);
+}
+
 TEST_F(TerminalFrontEndTest, KeyboardProtocolReportsShiftHeldAlone) {
     type("\x1b[?31u\x1b[?62c");
     idle();
