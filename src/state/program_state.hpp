@@ -7,6 +7,7 @@
 #include "state/path_history.hpp"
 #include "state/settings.hpp"
 #include "state/view_state.hpp"
+#include "state/viewer_state.hpp"
 
 namespace state {
 
@@ -17,6 +18,7 @@ struct ProgramState {
     ViewState view;         // page and cursor of the list (listview/)
     PathHistory history;    // the extraction targets (dirselect/)
     ConsoleState console;   // hook mode, clock, input method (console/)
+    ViewerState viewer;     // the text viewer's view, kept search and EMS (viewer/)
 };
 
 // One instance for the whole run; start-up sets it back to these values, as

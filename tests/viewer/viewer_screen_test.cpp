@@ -1,0 +1,119 @@
+// The viewer's frame, short files, the help window, the clock and the file
+// that cannot be read.
+#include <algorithm>
+
+#include "viewer_fixture.hpp"
+
+namespace {
+
+using viewer_fixture::ViewerTest;
+using viewer_fixture::sjis;
+
+class ViewerScreen : public ViewerTest {};
+
+TEST_F(ViewerScreen, FiveLinesShowWithFrameTitleCounterAndKeyBar) {
+    start_machine();
+    const std::string path = file("five.txt", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
+    ASSERT_TRUE(view(path, "", "snap PgDn J Ctrl+Down Down End snap Esc"));
+    ASSERT_EQ(snaps().size(), 2u);
+    for (const auto& s : snaps()) {
+        EXPECT_EQ(cells(s, 1, 3, 34), " 圧縮ファイルの表示  [FIVE.TXT] ");
+        EXPECT_EQ(cells(s, 1, 64, 65), " 8");
+        // Five lines and the empty one after the last line break.
+        EXPECT_EQ(counter(s), "     1/    6 ");
+        EXPECT_EQ(row(s, 2), "one");
+        EXPECT_EQ(row(s, 6), "five");
+        for (int r = 7; r <= 24; ++r) EXPECT_EQ(row(s, r), "") << r;
+        EXPECT_EQ(cells(s, 25, 17, 78), " Esc:終了  PgUp:前頁  PgDn:次頁  Home:先頭  End:最後  F1:ﾍﾙﾌﾟ ");
+        EXPECT_TRUE(s.at(18, 25).reverse && s.at(20, 25).reverse) << "key names reversed";
+        EXPECT_FALSE(s.at(21, 25).reverse);
+        EXPECT_TRUE(viewer_fixture::ViewerTest::underlined_rows(s).empty());
+    }
+    EXPECT_EQ(snaps()[0].to_text(), snaps()[1].to_text()) << "paging, jump and the underline do nothing on one page";
+}
+
+TEST_F(ViewerScreen, FileNameIsCutFromThePathAndTakesTheNameCase) {
+    struct Case {
+        char name_case;
+        std::string host_name;
+        std::string dos_path;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {'1', "mixed.txt", "C:\\Mixed.Txt", "[MIXED.TXT] "},
+        {'2', "mixed.txt", "C:MIXED.TXT", "[mixed.txt] "},
+    };
+    for (const Case& c : cases) {
+        start_machine();
+        file(c.host_name, "x\r\n");
+        state::program.settings.name_case = c.name_case;
+        ASSERT_TRUE(view(c.dos_path, "", "Esc"));
+        EXPECT_EQ(cells(screen(), 1, 24, 36).substr(0, c.title.size()), c.title) << c.dos_path;
+    }
+}
+
+TEST_F(ViewerScreen, OnePageExactlyFitsAndShowsItsLastLine) {
+    start_machine();
+    // 23 lines, the last without a line break: lines 0-22.
+    std::string text = numbered_lines(22) + "L00023";
+    const std::string path = file("page.txt", text);
+    ASSERT_TRUE(view(path, "", "PgDn Down End snap Esc"));
+    const auto& s = snaps().at(0);
+    EXPECT_EQ(row(s, 2), "L00001");
+    EXPECT_EQ(row(s, 24), "L00023");
+    EXPECT_EQ(counter(s), "     1/   23 ");
+}
+
+TEST_F(ViewerScreen, AFileThatCannotBeOpenedDrawsNothing) {
+    start_machine();
+    const auto before = std::vector<std::uint8_t>(m().video_memory().begin(), m().video_memory().end());
+    ASSERT_TRUE(view("C:\\MISSING.TXT", "", ""));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), m().video_memory().begin()));
+    EXPECT_EQ(m().far_heap().used(), 0u);
+}
+
+TEST_F(ViewerScreen, HelpWindowClosesOnEscOrPassesItsKeyOn) {
+    start_machine();
+    const std::string path = file("long.txt", numbered_lines(100));
+    ASSERT_TRUE(view(path, "", "F1 snap Esc snap F1 PgDn snap Esc"));
+    ASSERT_EQ(snaps().size(), 3u);
+    EXPECT_EQ(cells(snaps()[0], 5, 34, 47), "コマンドの説明");
+    EXPECT_EQ(trimmed(cells(snaps()[0], 7, 9, 44)), "PgUp        : 前頁へジャンプします｡");
+    EXPECT_EQ(trimmed(cells(snaps()[0], 19, 9, 74)), "Space       : 前回の検索文字列を前回検索した方向に再検索します。");
+    EXPECT_EQ(row(snaps()[1], 7), "L00006") << "Esc only closes the window";
+    EXPECT_EQ(counter(snaps()[1]), "     1/  101 ");
+    EXPECT_EQ(row(snaps()[2], 2), "L00024") << "PgDn closes the window and pages down";
+    EXPECT_EQ(counter(snaps()[2]), "    24/  101 ");
+}
+
+std::tm at(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+TEST_F(ViewerScreen, ClockRunsOnRowOneInHookModesTwoAndThree) {
+    for (char mode : {'0', '1', '2', '3'}) {
+        start_machine({.clock = at(1995, 3, 7, 9, 5, 2)});
+        state::program.console.hook_mode = mode;
+        const std::string path = file("five.txt", "one\r\n");
+        ASSERT_TRUE(view(path, "", "wait:1 snap wait:19 snap Esc"));
+        const bool clock = mode == '2' || mode == '3';
+        const std::string shown = cells(snaps()[0], 1, 40, 59);
+        if (clock) {
+            EXPECT_EQ(shown, "1995-03-07  09:05:02") << mode;
+            EXPECT_EQ(cells(snaps()[1], 1, 40, 59), "1995-03-07  09:05:03") << mode;
+        } else {
+            EXPECT_EQ(shown.find("1995"), std::string::npos) << mode;
+        }
+        EXPECT_EQ(cells(snaps()[0], 1, 3, 20).substr(0, 4), " 圧") << "the title stays beside the clock";
+        EXPECT_NE(m().vectors().get(0x1B), (machine::FarPtr{machine::seg::program, 0x0010})) << "hooks removed";
+    }
+}
+
+}  // namespace
