@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,7 @@ public:
             switch (word.kind) {
             case frontends::ScriptWord::Kind::snap:
                 screens.push_back(machine::decode_screen(m));
+                if (on_snap) on_snap();
                 continue;
             case frontends::ScriptWord::Kind::wait:
                 m.pass_ticks(word.ticks);
@@ -89,6 +91,8 @@ public:
     }
 
     std::vector<machine::ScreenText> screens;
+    // Run at every snap, while the viewer waits with its store in hand.
+    std::function<void()> on_snap;
 
 private:
     frontends::KeyScript words_;
@@ -141,11 +145,13 @@ protected:
 
     // Views the file with the keys typed ahead; true when the viewer
     // returned before the script ran out.
-    bool view(const std::string& path, const std::string& typed_ahead, const std::string& script) {
+    bool view(const std::string& path, const std::string& typed_ahead, const std::string& script,
+              std::function<void()> on_snap = {}) {
         for (const auto& word : viewer_script(typed_ahead))
             for (const auto& character : word.characters)
                 for (const machine::KeyStroke& key : character) m().keyboard().push(key);
         reader_ = std::make_unique<Reader>(script);
+        reader_->on_snap = std::move(on_snap);
         m().set_front_end(reader_.get());
         bool returned = true;
         try {

@@ -99,7 +99,7 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
 
 TEST_F(ViewerScreen, ClockRunsOnRowOneInHookModesTwoAndThree) {
     for (char mode : {'0', '1', '2', '3'}) {
-        start_machine({.clock = at(1995, 3, 7, 9, 5, 2)});
+        start_machine({.ems_pages = 0, .far_heap = 400 * 1024, .clock = at(1995, 3, 7, 9, 5, 2)});
         state::program.console.hook_mode = mode;
         const std::string path = file("five.txt", "one\r\n");
         ASSERT_TRUE(view(path, "", "wait:1 snap wait:19 snap Esc"));
