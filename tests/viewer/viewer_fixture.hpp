@@ -120,9 +120,13 @@ protected:
         state::program.viewer = state::ViewerState{};
     }
 
+    // A new run of the program: its state starts afresh (the kept search
+    // text too), settings excepted.
     void start_machine(const MachineSetup& setup = {}) {
         scope_.reset();
         machine_.reset();
+        state::program.console = state::ConsoleState{};
+        state::program.viewer = state::ViewerState{};
         machine::MachineConfig cfg;
         cfg.dos.drives = {{'C', drive_.str()}};
         cfg.dos.host_working_directory = drive_.str();
