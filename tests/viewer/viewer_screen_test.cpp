@@ -117,3 +117,45 @@ TEST_F(ViewerScreen, ClockRunsOnRowOneInHookModesTwoAndThree) {
 }
 
 }  // namespace
+
+namespace {
+
+class ViewerText : public viewer_fixture::ViewerTest {};
+
+TEST_F(ViewerText, DoubleByteCharactersControlsAndKatakanaOnScreen) {
+    start_machine();
+    const std::string a79 = std::string(78, 'a');
+    const std::string a80 = std::string(79, 'b');
+    const std::string text = a79 + sjis("漢") + "\r\n" + a80 + sjis("字") + "c\r\n" + sjis("ｱｲｳ") + "\x01\r\n\x1A";
+    const std::string path = file("sjis.txt", text);
+    ASSERT_TRUE(view(path, "", "snap Esc"));
+    const auto& s = snaps().at(0);
+    EXPECT_EQ(row(s, 2), a79 + "漢") << "a double-byte character on columns 79-80";
+    EXPECT_EQ(s.at(79, 2).cells, 2);
+    EXPECT_EQ(row(s, 3), "") << "the full line's break ends an empty one";
+    EXPECT_EQ(row(s, 4), a80) << "one that would start on column 80 moves down whole";
+    EXPECT_EQ(row(s, 5), "字c");
+    EXPECT_EQ(row(s, 6), "ｱｲｳ^A");
+    EXPECT_EQ(row(s, 7), "[EOF]");
+    for (int c = 1; c <= 5; ++c) EXPECT_TRUE(s.at(c, 7).reverse) << c;
+    EXPECT_FALSE(s.at(6, 7).reverse);
+    EXPECT_EQ(counter(s), "     1/    6 ");
+}
+
+TEST_F(ViewerText, BinaryFileInDumpMode) {
+    start_machine();
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    const std::string path = file("all.bin", bytes);
+    ASSERT_TRUE(view(path, "", "Tab snap Tab snap Esc"));
+    const auto& dump = snaps().at(0);
+    EXPECT_EQ(row(dump, 2), "00000000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  | ................ |");
+    EXPECT_EQ(row(dump, 4), "00000020  20 21 22 23 24 25 26 27-28 29 2A 2B 2C 2D 2E 2F  |  !\"#$%&'()*+,-./ |");
+    EXPECT_EQ(row(dump, 9), "00000070  70 71 72 73 74 75 76 77-78 79 7A 7B 7C 7D 7E 7F  | pqrstuvwxyz{|}‾. |") << "7Eh has the overline glyph of the single-byte font";
+    EXPECT_EQ(row(dump, 17).substr(0, 57), "000000F0  F0 F1 F2 F3 F4 F5 F6 F7-F8 F9 FA FB FC FD FE FF");
+    EXPECT_EQ(counter(dump), "     1/   16 ");
+    // Back in text mode: control pairs, the whole file from the top.
+    EXPECT_EQ(row(snaps().at(1), 2).substr(0, 12), "^@^A^B^C^D^E");
+}
+
+}  // namespace
