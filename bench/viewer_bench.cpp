@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "state/program_state.hpp"
+#include "viewer/line_store.hpp"
 #include "viewer/viewer.hpp"
 
 extern char** environ;
@@ -79,7 +81,8 @@ machine::MachineConfig config() {
     machine::MachineConfig cfg;
     cfg.dos.drives = {{'C', files().dir().string()}};
     cfg.dos.host_working_directory = files().dir().string();
-    cfg.residents.ems_free_pages = 64;
+    // Room in EMS for all 32,000 lines of the store's file.
+    cfg.residents.ems_free_pages = 256;
     return cfg;
 }
 
@@ -91,11 +94,13 @@ public:
     explicit Typist(std::vector<std::vector<machine::KeyStroke>> groups) : groups_(std::move(groups)) {}
     void wait_for_input(machine::Machine& m, bool) override {
         waits.push_back(Clock::now());
+        if (on_wait && waits.size() == 1) on_wait();
         if (next_ >= groups_.size()) throw machine::ScriptExhausted{};
         for (const auto& k : groups_[next_]) m.keyboard().push(k);
         ++next_;
     }
     std::vector<Clock::time_point> waits;
+    std::function<void()> on_wait;  // at the first wait
 
 private:
     std::vector<std::vector<machine::KeyStroke>> groups_;
@@ -126,6 +131,7 @@ void BM_LoadWholeStore(benchmark::State& state) {
     machine::MachineScope scope(m);
     for (auto _ : state) {
         Typist typist({{key(0x1B, 0x01)}});
+        typist.on_wait = [&] { state.counters["lines"] = viewer::line_store().stored_lines(); };
         m.set_front_end(&typist);
         const auto start = Clock::now();
         viewer::view_file("C:\\STORE.TXT");

@@ -30,6 +30,22 @@ constexpr int dump_text_start = 59;
 constexpr int dump_length = 79;
 constexpr int dump_separator = 33;
 
+// How many of the first `limit` bytes are plain ASCII, 20h-7Fh, in a row:
+// eight at a time while all eight are.
+std::size_t plain_prefix(const std::uint8_t* bytes, std::size_t limit) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::size_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + n, 8);
+        // A high bit, or a byte below 20h (which borrows), marks the word.
+        if (((word | ((word - ones * 0x20) & ~word)) & highs) != 0) break;
+    }
+    while (n < limit && static_cast<std::uint8_t>(bytes[n] - 0x20) < 0x60) ++n;
+    return n;
+}
+
 constexpr FarPtr normalised(std::uint32_t linear) {
     return {static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0x0F)};
 }
@@ -247,17 +263,13 @@ LineStore::Step LineStore::text_bytes(KeyInHand& key, bool& page_down_deferred, 
         }
         // Plain ASCII between key checks needs none of the steps below.
         if (!cr_seen_ && !lead_pending_) {
-            int column = column_;
-            int count = since_key_check_;
-            while (p < fill_ && column < line_columns && count < key_check_bytes - 1) {
-                const std::uint8_t b = buffer[p];
-                if (b < 0x20 || b >= 0x80) break;
-                line[column++] = b;
-                ++count;
-                ++p;
-            }
-            column_ = column;
-            since_key_check_ = count;
+            const std::size_t room = std::min({fill_ - p, static_cast<std::size_t>(line_columns - std::min(column_, line_columns)),
+                                               static_cast<std::size_t>(key_check_bytes - 1 - since_key_check_)});
+            std::size_t n = plain_prefix(buffer + p, room);
+            std::memcpy(line + column_, buffer + p, n);
+            column_ += static_cast<int>(n);
+            since_key_check_ += static_cast<int>(n);
+            p += n;
             if (p >= fill_) continue;
         }
 

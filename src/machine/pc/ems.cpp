@@ -66,8 +66,24 @@ void ExpandedMemory::write_back(int physical) {
     Handle& h = handles_[f.mapping->handle];
     auto& page = storage(h, f.mapping->logical);
     const auto shown = frame_page(physical);
-    for (std::size_t i = 0; i < page_size; ++i)
-        if (shown[i] != f.snapshot[i]) page[i] = shown[i];
+    // Eight bytes at a time: the bytes that differ from the snapshot are
+    // taken from the frame, the others kept.
+    std::uint8_t* const out = page.data();
+    const std::uint8_t* const now = shown.data();
+    const std::uint8_t* const was = f.snapshot.data();
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    for (std::size_t at = 0; at < page_size; at += 8) {
+        std::uint64_t n, w, o;
+        std::memcpy(&n, now + at, 8);
+        std::memcpy(&w, was + at, 8);
+        const std::uint64_t diff = n ^ w;
+        if (diff == 0) continue;
+        const std::uint64_t high = (((diff & low7) + low7) | diff) & ~low7;
+        const std::uint64_t mask = (high >> 7) * 0xFF;
+        std::memcpy(&o, out + at, 8);
+        o = (o & ~mask) | (n & mask);
+        std::memcpy(out + at, &o, 8);
+    }
     std::copy(shown.begin(), shown.end(), f.snapshot.begin());
 }
 
