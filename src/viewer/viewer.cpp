@@ -236,7 +236,18 @@ void Viewer::reload() {
     redraw_due_ = true;
 }
 
+// The store's blocks and file go back however the viewer is left (a run that
+// ends while it waits unwinds through it).
+class StoreRelease {
+public:
+    StoreRelease() = default;
+    StoreRelease(const StoreRelease&) = delete;
+    StoreRelease& operator=(const StoreRelease&) = delete;
+    ~StoreRelease() { line_store().release(); }
+};
+
 void Viewer::run() {
+    const StoreRelease release_store;
     program.viewer.ems.in_use = false;
     if (ems_open() == 0) {
         // The last two pages of the allocation never hold text.

@@ -72,6 +72,13 @@ TEST_F(ViewerScreen, AFileThatCannotBeOpenedDrawsNothing) {
     EXPECT_EQ(m().far_heap().used(), 0u);
 }
 
+TEST_F(ViewerScreen, ARunEndingWhileTheViewerWaitsGivesItsMemoryBack) {
+    start_machine();
+    const std::string path = file("long.txt", numbered_lines(100));
+    EXPECT_FALSE(view(path, "", "PgDn"));
+    EXPECT_EQ(m().far_heap().used(), 0u);
+}
+
 TEST_F(ViewerScreen, HelpWindowClosesOnEscOrPassesItsKeyOn) {
     start_machine();
     const std::string path = file("long.txt", numbered_lines(100));
