@@ -1,7 +1,9 @@
 // The viewer's frame, short files, the help window, the clock and the file
 // that cannot be read.
 #include <algorithm>
+#include <tuple>
 
+#include "viewer/line_store.hpp"
 #include "viewer_fixture.hpp"
 
 namespace {
@@ -163,6 +165,23 @@ TEST_F(ViewerText, BinaryFileInDumpMode) {
     EXPECT_EQ(counter(dump), "     1/   16 ");
     // Back in text mode: control pairs, the whole file from the top.
     EXPECT_EQ(row(snaps().at(1), 2).substr(0, 12), "^@^A^B^C^D^E");
+}
+
+TEST_F(ViewerText, LineEndMarkByFontMode) {
+    for (auto [eol, font, line] : std::vector<std::tuple<char, char, std::string>>{
+             {'2', '1', "a\x19"}, {'2', '3', "a\x1F"}, {'2', '0', "a\x1F"}, {'1', '1', "a"}}) {
+        start_machine();
+        state::program.settings.eol_mark = eol;
+        state::program.settings.font_mode = font;
+        const std::string path = file("eol.txt", "a\r\nb");
+        std::string first, last;
+        ASSERT_TRUE(view(path, "", "snap Esc", [&] {
+            first = std::string(viewer::line_store().line_text(0));
+            last = std::string(viewer::line_store().line_text(1));
+        }));
+        EXPECT_EQ(first, line) << eol << font;
+        EXPECT_EQ(last, "b") << "the last line has no break";
+    }
 }
 
 }  // namespace
