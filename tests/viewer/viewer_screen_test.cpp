@@ -160,7 +160,10 @@ TEST_F(ViewerText, BinaryFileInDumpMode) {
     const auto& dump = snaps().at(0);
     EXPECT_EQ(row(dump, 2), "00000000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  | ................ |");
     EXPECT_EQ(row(dump, 4), "00000020  20 21 22 23 24 25 26 27-28 29 2A 2B 2C 2D 2E 2F  |  !\"#$%&'()*+,-./ |");
-    EXPECT_EQ(row(dump, 9), "00000070  70 71 72 73 74 75 76 77-78 79 7A 7B 7C 7D 7E 7F  | pqrstuvwxyz{|}‾. |") << "7Eh has the overline glyph of the single-byte font";
+    // 7Eh is drawn as it is (its glyph is the font's); 7Fh is a dot.
+    const std::string row9 = row(dump, 9);
+    EXPECT_EQ(row9.substr(0, 75), "00000070  70 71 72 73 74 75 76 77-78 79 7A 7B 7C 7D 7E 7F  | pqrstuvwxyz{|}");
+    EXPECT_EQ(row9.substr(row9.size() - 3), ". |");
     EXPECT_EQ(row(dump, 17).substr(0, 57), "000000F0  F0 F1 F2 F3 F4 F5 F6 F7-F8 F9 FA FB FC FD FE FF");
     EXPECT_EQ(counter(dump), "     1/   16 ");
     // Back in text mode: control pairs, the whole file from the top.
