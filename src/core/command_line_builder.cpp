@@ -77,6 +77,12 @@ std::string command_prefix(Command command, const ToolSet& tools, bool every_mem
     return {};
 }
 
+std::string move_in_command(std::string_view parent_path, bool pkpak_found) {
+    if (parent_path.find(".ARC") != std::string_view::npos) return pkpak_found ? "PKPAK mu " : "PKARC mu ";
+    if (parent_path.find(".ZIP") != std::string_view::npos) return "PKZIP -muPr ";
+    return "LHA m -n2x1r2 ";
+}
+
 std::string extraction_target(std::string_view target) {
     std::string out(target);
     if (out.empty()) return out;

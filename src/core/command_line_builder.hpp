@@ -40,6 +40,11 @@ std::string unpacker_for_extraction(const ToolSet& tools);
 // LZH, Extract and Delete drop the "p" option when every member is chosen.
 std::string command_prefix(Command command, const ToolSet& tools, bool every_member_tagged);
 
+// The tool and options that move a nested archive back into its parent,
+// chosen by the parent's (upper-cased) path rather than the current family:
+// ".ARC" with PKPAK or PKARC, ".ZIP", else LZH. Ends with a blank.
+std::string move_in_command(std::string_view parent_path, bool pkpak_found);
+
 // The Extract target as it goes on the line: "\" appended unless it is
 // empty, a drive alone ("C:") or already ends with one.
 std::string extraction_target(std::string_view target);

@@ -32,16 +32,9 @@ bool file_exists(const std::string& path) {
     return machine::pc().dos().find_first(path, machine::dos_attr::all, found) == machine::DosError::ok;
 }
 
-// The tool writes over the list; the screen is put back as it was.
 void run_keeping_screen(std::string line) {
-    console::remove_hooks();
     line += kept_screen_suffix();
-    home_hardware_cursor();
-    console::ScreenSave saved = console::save_region(1, 1, 80, 25);
-    run_command_line(line);
-    if (console::display_needs_setup()) console::enter_graphics_mode();
-    console::hide_cursor();
-    console::restore_region(1, 1, 80, 25, std::move(saved));
+    run_with_screen_kept(line);
 }
 
 void run_parameter_line(std::string_view parameter_line, const std::string& member_path, bool member_existed) {
@@ -62,6 +55,17 @@ void run_parameter_line(std::string_view parameter_line, const std::string& memb
 }
 
 }  // namespace
+
+void run_with_screen_kept(std::string_view line, const std::function<void()>& before) {
+    console::remove_hooks();
+    home_hardware_cursor();
+    console::ScreenSave saved = console::save_region(1, 1, 80, 25);
+    if (before) before();
+    run_command_line(line);
+    if (console::display_needs_setup()) console::enter_graphics_mode();
+    console::hide_cursor();
+    console::restore_region(1, 1, 80, 25, std::move(saved));
+}
 
 bool output_shown(Command command) {
     return command == Command::extract || (command == Command::delete_members && program.core.auto_delete_pending != 1);

@@ -30,6 +30,11 @@ bool output_shown(Command command);
 // What the screen-kept form appends to each line for the archive's family.
 std::string_view kept_screen_suffix();
 
+// Runs line with the hooks removed, over the list, which is put back
+// afterwards as it was; before runs just ahead of the line (a change of the
+// current directory).
+void run_with_screen_kept(std::string_view line, const std::function<void()>& before = {});
+
 // "どれかキーを押して下さい..." on a new line, and waits for a key.
 void wait_for_any_key();
 

@@ -18,6 +18,7 @@
 #include "core/command_line.hpp"
 #include "core/commands.hpp"
 #include "core/main_loop.hpp"
+#include "core/nested_archives.hpp"
 #include "core/temp_tree.hpp"
 #include "dirselect/path_history.hpp"
 #include "listview/dialogs.hpp"
@@ -264,6 +265,7 @@ void load_level() {
     listview::place_cursor(program.core.entry_count);
     if (program.core.entry_count < 1) {
         if (program.core.entry_count == -1) listview::show_error(listview::message_file_not_found);
+        if (program.core.level > 0) move_back_depths_above();
         shut_down(1);
     }
     listview::draw_list_page(program.core.entry_count);
