@@ -256,4 +256,20 @@ TEST_F(NestedArchivesTest, AnUnreadableNestedArchiveEndsTheRunAfterTheChangedDep
     EXPECT_FALSE(contains(listed, "X.TXT")) << "the Delete at depth 1 reached the command-line archive";
 }
 
+TEST_F(NestedArchivesTest, TheSampleArchivesInnerArchivesOpenAndCloseUnchanged) {
+    fs::copy_file(ZARVO_SOURCE_DIR "/samples/DEMO.LZH", drive_c.path() / "DEMO.LZH");
+    const std::string before = drive_c.read("DEMO.LZH");
+    std::vector<std::string> headers;
+    watch = [&](machine::Machine& m) {
+        for (const char* h : {"DEMO.LZH/INNER.ZIP", "DEMO.LZH/NESTED.LZH"})
+            if (screen_shows(m, h) && (headers.empty() || headers.back() != h)) headers.emplace_back(h);
+    };
+    const Outcome out = run("DEMO.LZH", "Down Down Down Down Down Enter BS Down Enter q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(headers, (std::vector<std::string>{"DEMO.LZH/INNER.ZIP", "DEMO.LZH/NESTED.LZH"}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"LHA e -x1n2m1p C:\\DEMO.LZH T:\\$ZARVO$\\0\\ INNER.ZIP",
+                                                  "LHA e -x1n2m1p C:\\DEMO.LZH T:\\$ZARVO$\\0\\ NESTED.LZH"}));
+    EXPECT_EQ(drive_c.read("DEMO.LZH"), before);
+}
+
 }  // namespace
