@@ -141,14 +141,20 @@ AfterCommand open_nested_archive() {
         show_notice(texts::path_too_long, member.stored);
         return AfterCommand::key_wait;
     }
-    console::monitor_set_recording(0);
-    machine::pc().dos().mkdir(depth_dir);
-    console::monitor_set_recording(1);
-
-    // 2 and 3.
+    // A line that cannot run would leave nothing to read, and a depth that
+    // cannot be read ends the program: such a member is not opened either.
     std::string line = command_prefix(Command::open_nested, core.tools, false) + core.current_level().path + " " +
                        depth_dir + "\\ " + member_on_line(member.name);
     line += kept_screen_suffix();
+    if (line.size() > max_line_length) {
+        show_notice(texts::line_too_long, member.stored);
+        return AfterCommand::key_wait;
+    }
+
+    // 2 and 3.
+    console::monitor_set_recording(0);
+    machine::pc().dos().mkdir(depth_dir);
+    console::monitor_set_recording(1);
     listview::show_wait();
     run_with_screen_kept(line);
 

@@ -199,20 +199,44 @@ TEST_F(NestedArchivesTest, NineDepthsOpenAndEnterAtTheNinthViewsTheMember) {
     EXPECT_EQ(drive_c.read("SEEN"), innermost);
 }
 
-TEST_F(NestedArchivesTest, AChildPathTooLongForItsFieldIsNotOpened) {
-    std::string long_dir;
-    for (int i = 0; i < 7; ++i) long_dir += "DIRECTRY\\";  // 63 bytes
-    drive_c.write("PARENT.LZH", lzh_archive({{long_dir + "SUB.LZH", lzh_archive({{"X.TXT", "x"}})}}));
-    bool told = false;
-    watch = [&](machine::Machine& m) {
-        // "パスが長すぎるので開けません:"
-        if (screen_shows(m, "パスが長すぎるので開けません:")) told = true;
+TEST_F(NestedArchivesTest, AMemberWhosePathOrLineWouldNotFitIsNotOpened) {
+    const auto dirs = [](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += "DIRECTRY\\";
+        return d;
     };
-    const Outcome out = run("PARENT.LZH", "Enter Space q");
-    EXPECT_EQ(out.code, 0);
-    EXPECT_TRUE(told);
-    EXPECT_TRUE(logged().empty()) << "nothing extracted";
-    EXPECT_EQ(state::program.core.level, 0);
+    const std::string sub = lzh_archive({{"X.TXT", "x"}});
+    const struct {
+        const char* what;
+        std::string archive;
+        const char* keys;  // up to the member that is not opened
+        int depth;         // where the run stays
+        const char* message;
+    } cases[] = {
+        // The child path T:\$ZARVO$\0\ and 70 bytes: over its 80-byte field.
+        {"path", lzh_archive({{dirs(7) + "SUB.LZH", sub}}), "Enter", 0, "パスが長すぎるので開けません:"},
+        // Both paths fit, but the extraction at depth 1 is over 123 characters.
+        {"line", lzh_archive({{dirs(6) + "MID.LZH", lzh_archive({{dirs(6) + "SUB.LZH", sub}})}}), "Enter Enter", 1,
+         "コマンド行に入りきらないので渡せません:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_c.write("PARENT.LZH", c.archive);
+        const std::size_t lines_before = logged().size();
+        bool told = false;
+        int level = -1;
+        watch = [&](machine::Machine& m) {
+            if (screen_shows(m, c.message)) {
+                told = true;
+                level = state::program.core.level;
+            }
+        };
+        const Outcome out = run("PARENT.LZH", std::string(c.keys) + " Space q");
+        EXPECT_EQ(out.code, 0);
+        EXPECT_TRUE(told);
+        EXPECT_EQ(level, c.depth);
+        EXPECT_EQ(logged().size(), lines_before + static_cast<std::size_t>(c.depth)) << "nothing more extracted";
+    }
 }
 
 TEST_F(NestedArchivesTest, AChildTheParentDidNotTakeIsKeptAndTheUserTold) {
