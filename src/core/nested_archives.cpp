@@ -2,7 +2,11 @@
 // again, each changed archive moved back into its parent on the way out.
 #include "core/nested_archives.hpp"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/entry.hpp"
 #include "console/dos_environment.hpp"

@@ -1,6 +1,8 @@
 // View and Edit: the member extracted into the temporary directory, then
 // shown by the viewer or the pager, or edited and moved back in.
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
