@@ -22,6 +22,7 @@
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "state/program_state.hpp"
+#include "viewer/viewer.hpp"
 
 namespace core {
 
@@ -37,8 +38,6 @@ bool is_internal_viewer(std::string_view pager) {
     return true;
 }
 
-void internal_view(const char* /*path*/) {}
-
 void show_member(const std::string& member_path, bool member_existed) {
     auto& dos = machine::pc().dos();
     if (is_internal_viewer(program.core.pager_command)) {
@@ -48,7 +47,7 @@ void show_member(const std::string& member_path, bool member_existed) {
         console::input_method_off();
         console::remove_hooks();
         program.console.hook_mode = console::qrvwu_present() ? state::hooks_all : state::hooks_clock;
-        internal_view(member_path.c_str());
+        viewer::view_file(member_path.c_str());
     } else {
         console::remove_hooks();
         console::clear_screen();

@@ -184,19 +184,32 @@ TEST_F(NestedArchivesTest, NineDepthsOpenAndEnterAtTheNinthViewsTheMember) {
     drive_c.write("TOP.LZH", archive);
     drive_c.write("PAGER.SH", "#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/SEEN\"\n");
     fs::permissions(drive_c.path() / "PAGER.SH", fs::perms::owner_all);
-    int deepest = 0;
-    watch = [&](machine::Machine&) { deepest = std::max<int>(deepest, state::program.core.level); };
     std::string keys;
     for (int i = 0; i < 10; ++i) keys += "Enter ";
-    const Outcome out = run(std::vector<std::string>{"TOP.LZH", "/PC:\\PAGER.SH"}, keys + "q");
+    const std::string view_line = "LHA e -x0n2m1p T:\\$ZARVO$\\8\\SUB.LZH T:\\$ZARVO$\\ SUB.LZH ";
+
+    // With a pager: the line names the member's copy.
+    int deepest = 0;
+    watch = [&](machine::Machine&) { deepest = std::max<int>(deepest, state::program.core.level); };
+    Outcome out = run(std::vector<std::string>{"TOP.LZH", "/PC:\\PAGER.SH"}, keys + "q");
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(deepest, 9);
-    const std::vector<std::string> lines = logged();
+    std::vector<std::string> lines = logged();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "LHA e -x0n2m1p T:\\$ZARVO$\\8\\SUB.LZH T:\\$ZARVO$\\ SUB.LZH ");
+    EXPECT_EQ(lines[lines.size() - 2], view_line);
     EXPECT_EQ(lines.back(), "C:\\PAGER.SH T:\\$ZARVO$\\SUB.LZH");
     // The pager saw the member listed at depth 9: the innermost archive.
     EXPECT_EQ(drive_c.read("SEEN"), innermost);
+
+    // With the viewer: the member's bytes, LAST.TXT's header among them, on screen.
+    bool shown = false;
+    watch = [&](machine::Machine& m) {
+        if (state::program.core.level == 9 && screen_shows(m, "LAST.TXT")) shown = true;
+    };
+    out = run("TOP.LZH", keys + "Esc q");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(logged().back(), view_line);
 }
 
 TEST_F(NestedArchivesTest, AMemberWhosePathOrLineWouldNotFitIsNotOpened) {

@@ -65,10 +65,26 @@ TEST_F(ViewEditTest, TheInternalViewerIsChosenWhateverTheLetterCase) {
     std::size_t lines = 0;
     for (const char* pager : {"/PNAVIK", "/Pnavik", "/PNaViK"}) {
         SCOPED_TRACE(pager);
-        const Outcome out = run(std::vector<std::string>{"SAMPLE.LZH", pager}, "Enter q");
+        std::vector<char> hook_modes;
+        bool shown = false, copy_left = true;
+        int waits = 0;
+        watch = [&](machine::Machine& m) {
+            // The second wait is the viewer's, the third the list's again.
+            if (waits == 1) shown = screen_shows(m, "read me");
+            if (waits == 2) copy_left = temp_file(m, "README.TXT").has_value();
+            hook_modes.push_back(state::program.console.hook_mode);
+            ++waits;
+        };
+        const Outcome out = run(std::vector<std::string>{"SAMPLE.LZH", pager}, "Enter Esc q");
         EXPECT_EQ(out.code, 0);
         EXPECT_EQ(logged().size(), ++lines) << "no pager line runs";
         EXPECT_EQ(logged().back(), "LHA e -x0n2m1p C:\\SAMPLE.LZH T:\\$ZARVO$\\ README.TXT ");
+        EXPECT_TRUE(shown) << "the member on the viewer's screen";
+        EXPECT_FALSE(copy_left);
+        ASSERT_EQ(hook_modes.size(), 3u);
+        EXPECT_TRUE(hook_modes[1] == state::hooks_clock || hook_modes[1] == state::hooks_all) << hook_modes[1];
+        EXPECT_TRUE(hook_modes[2] == state::hooks_basic || hook_modes[2] == state::hooks_keyboard)
+            << "the list's hooks again";
     }
 }
 
