@@ -130,18 +130,19 @@ TEST_F(ViewEditTest, EditMovesBackWithEachFamilysTool) {
     script("APPEND.SH", "for f; do printf 'added\\r\\n' >> \"$f\"; done\n");
     const struct {
         const char* archive;
-        const char* build;   // a host command that makes it from A.TXT
+        const char* member;  // the host file it is made from
+        const char* build;   // a host command that makes it
         bool pkpak;
-        const char* move_back;
-        const char* print;   // prints A.TXT from the archive
+        const char* move_back;  // ZIP members go by their stored names, "/" and all
+        const char* print;   // prints the member from the archive
     } cases[] = {
-        {"E.ZIP", "zip -q E.ZIP A.TXT", false, "PKZIP -muPr C:\\E.ZIP A.TXT >nul", "unzip -p"},
-        {"E.ARC", "arc a E.ARC A.TXT", false, "PKARC -mu C:\\E.ARC T:\\$ZARVO$\\A.TXT >nul", "arc p"},
-        {"P.ARC", "arc a P.ARC A.TXT", true, "PKPAK -mu C:\\P.ARC T:\\$ZARVO$\\A.TXT >nul", "arc p"},
+        {"E.ZIP", "DOC/A.TXT", "zip -q E.ZIP DOC/A.TXT", false, "PKZIP -muPr C:\\E.ZIP DOC/A.TXT >nul", "unzip -p"},
+        {"E.ARC", "A.TXT", "arc a E.ARC A.TXT", false, "PKARC -mu C:\\E.ARC T:\\$ZARVO$\\A.TXT >nul", "arc p"},
+        {"P.ARC", "A.TXT", "arc a P.ARC A.TXT", true, "PKPAK -mu C:\\P.ARC T:\\$ZARVO$\\A.TXT >nul", "arc p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
-        host_tool(std::string("touch -d 2000-01-01 A.TXT && ") + c.build, {{"A.TXT", "alpha\r\n"}});
+        host_tool(std::string("touch -d 2000-01-01 ") + c.member + " && " + c.build, {{c.member, "alpha\r\n"}});
         fs::copy_file(staging.path() / c.archive, drive_c.path() / c.archive, fs::copy_options::overwrite_existing);
         stand_ins.pkpak = c.pkpak;
         const Outcome out = run(std::vector<std::string>{c.archive, "/EC:\\APPEND.SH"}, "F7 y q");
@@ -151,6 +152,7 @@ TEST_F(ViewEditTest, EditMovesBackWithEachFamilysTool) {
         EXPECT_NE(printed.find("alpha\r\nadded\r\n"), std::string::npos) << printed;
         EXPECT_EQ(state::program.core.levels[0].modified, 1);
     }
+    EXPECT_EQ(host_output("unzip -Z1 " + quoted(drive_c.path() / "E.ZIP")), "DOC/A.TXT\n") << "back under its directory";
 }
 
 TEST_F(ViewEditTest, AnEditThatChangesNothingLeavesTheDepthUnmarked) {
