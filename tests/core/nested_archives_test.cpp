@@ -125,24 +125,27 @@ TEST_F(NestedArchivesTest, QuitAtDepthThreeMovesTheChangedArchivesBackInnermostF
 TEST_F(NestedArchivesTest, BackSpaceFromAnUnchangedChildLeavesTheParentByteForByte) {
     drive_c.write("PARENT.LZH", lzh_archive({{"A.TXT", "a\r\n"}, {"DOC\\SUB.LZH", lzh_archive({{"X.TXT", "x"}})}}));
     const std::string before = drive_c.read("PARENT.LZH");
-    std::vector<bool> depth_dir;
-    std::vector<int> cursor;
-    watch = [&](machine::Machine& m) {
-        const auto host = m.dos().dos_to_host_path("T:\\$ZARVO$\\0");
-        depth_dir.push_back(host && fs::exists(*host));
-        cursor.push_back(state::program.catalogue.cursor_index);
-    };
-    // The list is in name order: A.TXT, SUB.LZH.
-    const Outcome out = run("PARENT.LZH", "Down Enter BS q");
-    EXPECT_EQ(out.code, 0);
-    EXPECT_EQ(logged(), std::vector<std::string>{
-                            "LHA e -x1n2m1p C:\\PARENT.LZH T:\\$ZARVO$\\0\\ DOC\\SUB.LZH"})
-        << "nothing moved back";
-    EXPECT_EQ(drive_c.read("PARENT.LZH"), before);
-    ASSERT_EQ(depth_dir.size(), 4u);
-    EXPECT_EQ(depth_dir, (std::vector<bool>{false, false, true, false}));
-    EXPECT_EQ(cursor.back(), 1) << "the cursor stands on the member that was opened";
-    EXPECT_EQ(state::program.core.level, 0);
+    std::size_t lines = 0;
+    for (const char* back : {"BS", "Ctrl+H"}) {
+        SCOPED_TRACE(back);
+        std::vector<bool> depth_dir;
+        std::vector<int> cursor;
+        watch = [&](machine::Machine& m) {
+            const auto host = m.dos().dos_to_host_path("T:\\$ZARVO$\\0");
+            depth_dir.push_back(host && fs::exists(*host));
+            cursor.push_back(state::program.catalogue.cursor_index);
+        };
+        // The list keeps the archive's order: A.TXT, SUB.LZH.
+        const Outcome out = run("PARENT.LZH", std::string("Down Enter ") + back + " q");
+        EXPECT_EQ(out.code, 0);
+        lines += 1;
+        ASSERT_EQ(logged().size(), lines) << "nothing moved back";
+        EXPECT_EQ(logged().back(), "LHA e -x1n2m1p C:\\PARENT.LZH T:\\$ZARVO$\\0\\ DOC\\SUB.LZH");
+        EXPECT_EQ(drive_c.read("PARENT.LZH"), before);
+        EXPECT_EQ(depth_dir, (std::vector<bool>{false, false, true, false}));
+        EXPECT_EQ(cursor.back(), 1) << "the cursor stands on the member that was opened";
+        EXPECT_EQ(state::program.core.level, 0);
+    }
 }
 
 TEST_F(NestedArchivesTest, BackSpaceAfterADeleteMovesTheChildIntoItsZipParent) {
