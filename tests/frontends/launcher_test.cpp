@@ -203,4 +203,14 @@ TEST_F(LauncherBinary, ScriptedRunWritesAFinalDump) {
     EXPECT_EQ(frontends_test::line_columns(text), std::vector<int>(25, 80)) << text;
 }
 
+TEST_F(LauncherBinary, TheRunCommandStartsTheBuiltLauncher) {
+    // scripts/zarvoj as the README gives it, on the build these tests came from.
+    const std::string build = std::filesystem::path(ZARVOJ_BINARY).parent_path().string();
+    const std::string command = "ZARVO_BUILD_DIR='" + build + "' '" ZARVO_SOURCE_DIR "/scripts/zarvoj' --version >" +
+                                path("out") + " 2>" + path("err");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir_.path() / "err");
+    EXPECT_EQ(read_text(dir_.path() / "out"), "zarvoj " ZARVO_VERSION "\n");
+}
+
 }  // namespace
