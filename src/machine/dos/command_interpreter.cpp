@@ -386,7 +386,7 @@ int CommandInterpreter::run_stand_in(StandIn& program, std::span<const std::stri
         if (device == Device::nul) {
             io.discard_ = true;
         } else if (device == Device::none) {
-            if (const auto host = dos.dos_to_host_path(*redirection.output))
+            if (const auto host = dos.host_path_to_create(*redirection.output))
                 io.output_ = HostFile::open_for_output(*host, redirection.append);
             if (!io.output_) {
                 message(text::cannot_create);
@@ -423,7 +423,7 @@ int CommandInterpreter::run_host(const std::string& host_path, std::span<const s
         case Device::con: return true;
         case Device::none: break;
         }
-        out = dos.dos_to_host_path(dos_name);
+        out = dos.host_path_to_create(dos_name);
         return out.has_value();
     };
     if (redirection.output && !target(*redirection.output, command.output)) {

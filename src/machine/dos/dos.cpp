@@ -864,6 +864,16 @@ std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
     return HostPlace{std::move(*host_path), t.is_root() || t.entry.has_value()};
 }
 
+std::optional<std::string> Dos::host_path_to_create(std::string_view dos_path) {
+    State& s = *state_;
+    Target t;
+    if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
+    if (t.is_root() || t.entry) return t.host();
+    const auto host_name = dosname::new_host_name(t.name, dosname::NewName::typed);
+    if (!host_name) return std::nullopt;
+    return host::join(t.parent_host, *host_name);
+}
+
 // ---------------------------------------------------------------------------
 // The environment and the small services
 

@@ -182,6 +182,10 @@ public:
         bool exists = false;
     };
     std::optional<HostPlace> host_place(std::string_view dos_path);
+    // The host path of a file that a redirection or a tool creates at a DOS
+    // path: the entry there if there is one, else a new name as a user's
+    // typed name becomes one (an 8.3 name in lower case, any other as given).
+    std::optional<std::string> host_path_to_create(std::string_view dos_path);
 
     // The environment, in order, as the program's environment block holds it.
     std::optional<std::string> getenv(std::string_view name) const;

@@ -72,8 +72,9 @@ std::optional<ArchiveSource> open_archive_source(Dos& dos, const std::string& pa
     const int e = host ? ArchiveSource::open(*host, source) : ENOENT;
     if (e == 0) return source;
     std::uint8_t attributes = 0;
-    if (may_be_missing && e == ENOENT && host && failed(dos.get_attributes(path, attributes)))
-        return ArchiveSource::none(*host);
+    if (may_be_missing && e == ENOENT && host && failed(dos.get_attributes(path, attributes))) {
+        if (const auto made = dos.host_path_to_create(path)) return ArchiveSource::none(*made);
+    }
     out.error("書庫が開けません:", path);
     return std::nullopt;
 }

@@ -217,7 +217,7 @@ TEST_F(CommandInterpreterTest, ShellMetacharactersReachAHostProgramAsPlainArgume
         expected += "[" + w + "]\n";
     }
     EXPECT_EQ(cmd.run(line + " >OUT.TXT"), 0);
-    EXPECT_EQ(dir.read("c/OUT.TXT"), expected);
+    EXPECT_EQ(dir.read("c/out.txt"), expected);
     EXPECT_FALSE(dir.exists("c/PWNED"));
     EXPECT_FALSE(dir.exists("PWNED"));
     EXPECT_FALSE(fs::exists("PWNED"));
@@ -233,12 +233,12 @@ TEST_F(CommandInterpreterTest, HostProgramsGetHostPathsTheirDirectoryAndTheTermi
 
     EXPECT_EQ(cmd.run("/c zvargs C:\\SUB\\A.TXT a.txt ..\\NEW\\B.TXT plain -o /E >C:\\OUT.TXT"), 0);
     const std::string c = fs::canonical(dir.at("c")).string();
-    const std::string out = dir.read("c/OUT.TXT");
+    const std::string out = dir.read("c/out.txt");
     EXPECT_NE(out.find("[" + dir.at("c") + "/sub/A.TXT]\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[A.TXT]\n[..\\NEW\\B.TXT]\n[plain]\n[-o]\n[/E]\n"), std::string::npos) << out;
 
     EXPECT_EQ(cmd.run("/c zvpwd >C:\\PWD.TXT"), 0);
-    EXPECT_EQ(dir.read("c/PWD.TXT"), c + "/sub\n");
+    EXPECT_EQ(dir.read("c/pwd.txt"), c + "/sub\n");
 
     EXPECT_EQ(fe.events, "release;reclaim;release;reclaim;");
     EXPECT_TRUE(m.video().needs_setup()) << "the program must set its page up again";
@@ -294,7 +294,7 @@ TEST_F(CommandInterpreterTest, AHostProgramGetsHostPathsOnlyForWordsNamingDosFil
         expected += "[" + a.argument + "]\n";
     }
     ASSERT_EQ(cmd.run(line + " >C:\\OUT.TXT"), 0);
-    std::istringstream got(dir.read("c/OUT.TXT")), want(expected);
+    std::istringstream got(dir.read("c/out.txt")), want(expected);
     std::string got_line, want_line;
     for (const ArgumentCase& a : cases) {
         std::getline(got, got_line);
@@ -335,7 +335,7 @@ TEST_F(CommandInterpreterTest, ProgramsAndFilesAreFoundAlongTheSamePath) {
         const int code = cmd.run("/c TOOL >C:\\OUT.TXT");
         if (where) {
             EXPECT_EQ(code, 0) << "[" << path << "]";
-            EXPECT_EQ(dir.read("c/OUT.TXT"), *where + "\n") << "[" << path << "]";
+            EXPECT_EQ(dir.read("c/out.txt"), *where + "\n") << "[" << path << "]";
         } else {
             EXPECT_NE(code, 0) << "[" << path << "]";
             EXPECT_EQ(first_line(), "コマンドまたはファイル名が違います.") << "[" << path << "]";
@@ -347,9 +347,9 @@ TEST_F(CommandInterpreterTest, HostProgramExitCodeAndInput) {
     dir.write("bin/zvcat", "#!/bin/sh\ncat\nexit 7\n", true);
     dir.write("c/IN.TXT", "line one\nline two\n");
     EXPECT_EQ(cmd.run("/c zvcat <IN.TXT >OUT.TXT"), 7);
-    EXPECT_EQ(dir.read("c/OUT.TXT"), "line one\nline two\n");
+    EXPECT_EQ(dir.read("c/out.txt"), "line one\nline two\n");
     EXPECT_EQ(cmd.run("/c zvcat <IN.TXT >>OUT.TXT"), 7);
-    EXPECT_EQ(dir.read("c/OUT.TXT"), "line one\nline two\nline one\nline two\n");
+    EXPECT_EQ(dir.read("c/out.txt"), "line one\nline two\nline one\nline two\n");
     EXPECT_EQ(cmd.run("/c zvcat <IN.TXT >nul"), 7);
     // A name typed in capitals finds the host's lower-case program.
     EXPECT_EQ(cmd.run("/c ZVCAT <IN.TXT >OUT.TXT"), 7);
@@ -359,9 +359,9 @@ TEST_F(CommandInterpreterTest, HostProgramOnADosDriveRunsWithOrWithoutExtension)
     dir.write("c/HELLO", std::string(args_script), true);
     dir.write("c/HELLO.SH", std::string(args_script), true);
     EXPECT_EQ(cmd.run("/c hello one >OUT1.TXT"), 0);
-    EXPECT_EQ(dir.read("c/OUT1.TXT"), "[one]\n");
+    EXPECT_EQ(dir.read("c/out1.txt"), "[one]\n");
     EXPECT_EQ(cmd.run("/c HELLO.SH two >OUT2.TXT"), 0);
-    EXPECT_EQ(dir.read("c/OUT2.TXT"), "[two]\n");
+    EXPECT_EQ(dir.read("c/out2.txt"), "[two]\n");
 }
 
 struct RefusedCase {
@@ -416,7 +416,7 @@ TEST_F(CommandInterpreterTest, StandInsGetTheirWordsAndTheRedirections) {
 
     cmd.run("/c PROBE one >OUT.TXT");
     cmd.run("/c PROBE two>>OUT.TXT");
-    EXPECT_EQ(dir.read("c/OUT.TXT"), "one\r\ntwo\r\n");
+    EXPECT_EQ(dir.read("c/out.txt"), "one\r\ntwo\r\n");
 
     dir.write("c/IN.TXT", "y\r\n");
     cmd.run("/c PROBE read <IN.TXT >nul");

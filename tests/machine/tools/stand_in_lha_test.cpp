@@ -461,10 +461,10 @@ TEST_F(LhaStandIn, MoveInWalksDirectoriesAndKeepsFilesWhenItFails) {
                                            {"r2x0", "-n2x0r2", {"A.TXT", "B.TXT"}}}) {
         d.tree.file("WORK/SUB/A.TXT", "a");
         d.tree.file("WORK/SUB/DEEP/B.TXT", "b");
-        dos_test::fs::remove(d.tree / "NEW.LZH");
+        dos_test::fs::remove(d.tree / "new.lzh");
         EXPECT_EQ(lha({"m", c.switches, "X:\\NEW.LZH", "SUB"}), exit_codes::ok) << c.what;
         std::vector<std::string> stored;
-        for (const lzh::Entry& e : lzh::scan_archive(archive("NEW.LZH")).entries) stored.push_back(e.path);
+        for (const lzh::Entry& e : lzh::scan_archive(archive("new.lzh")).entries) stored.push_back(e.path);
         std::sort(stored.begin(), stored.end());
         EXPECT_EQ(stored, c.stored) << c.what;
     }

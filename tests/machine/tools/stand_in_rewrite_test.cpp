@@ -118,16 +118,16 @@ TEST_F(Rewrites, ArcMembersThatDoNotComeBackWholeAreStoredOrTheCommandFails) {
         fake.reset();
         if (!c.succeeds) {
             EXPECT_NE(result, exit_codes::ok) << c.what;
-            EXPECT_FALSE(dos_test::fs::exists(d.tree / "A.ARC")) << c.what;
+            EXPECT_FALSE(dos_test::fs::exists(d.tree / "a.arc")) << c.what;
             for (const auto& [name, content] : files) EXPECT_EQ(d.tree.read(name), content) << c.what << " " << name;
             EXPECT_NE(said().find("正しく書き込めません"), std::string::npos) << c.what << "\n" << said();
             continue;
         }
         ASSERT_EQ(result, exit_codes::ok) << c.what << "\n" << said();
         // Checked on the host by arc itself, and member by member.
-        EXPECT_EQ(run_host({"arc", "t", "A.ARC"}, d.tree.str()), 0) << c.what;
+        EXPECT_EQ(run_host({"arc", "t", "a.arc"}, d.tree.str()), 0) << c.what;
         dos_test::fs::create_directories(d.tree / "OUT");
-        ASSERT_EQ(run_host({"arc", "x", "../A.ARC"}, (d.tree / "OUT").string()), 0) << c.what;
+        ASSERT_EQ(run_host({"arc", "x", "../a.arc"}, (d.tree / "OUT").string()), 0) << c.what;
         for (const auto& [name, content] : files) {
             EXPECT_EQ(d.tree.read("OUT/" + name), content) << c.what << " " << name;
             EXPECT_FALSE(dos_test::fs::exists(d.tree / name)) << c.what << ": moved in, so removed";
@@ -142,14 +142,14 @@ TEST_F(Rewrites, ZipMembersAreCheckedAgainstTheirFiles) {
         std::string fake;
     };
     for (const Case& c : std::vector<Case>{{"the host's zip", ""}, {"a zip that spoils what it compresses", spoiling_zip}}) {
-        dos_test::fs::remove(d.tree / "A.ZIP");
+        dos_test::fs::remove(d.tree / "a.zip");
         d.tree.file("DATA.TXT", content);
         std::unique_ptr<WrappedTool> fake = c.fake.empty() ? nullptr : std::make_unique<WrappedTool>("zip", c.fake);
         ASSERT_EQ(call(*pkzip, {"-m", "X:\\A.ZIP", "X:\\DATA.TXT"}), exit_codes::ok) << c.what << "\n" << said();
         fake.reset();
         EXPECT_FALSE(dos_test::fs::exists(d.tree / "DATA.TXT")) << c.what;
         dos_test::fs::create_directories(d.tree / "OUT");
-        EXPECT_EQ(run_host({"unzip", "-qq", "-o", "../A.ZIP"}, (d.tree / "OUT").string()), 0) << c.what;
+        EXPECT_EQ(run_host({"unzip", "-qq", "-o", "../a.zip"}, (d.tree / "OUT").string()), 0) << c.what;
         EXPECT_EQ(d.tree.read("OUT/DATA.TXT"), content) << c.what;
     }
 }
