@@ -18,6 +18,7 @@
 #include "frontends/run_interrupted.hpp"
 #include "frontends/screen_dump.hpp"
 #include "frontends/terminal_front_end.hpp"
+#include "frontends/window_front_end.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/dos_names.hpp"
@@ -142,6 +143,48 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
     return code;
 }
 
+// The run in a window. Quit signals are caught before the machine makes its
+// private drives, as for a headless run; the window outlives the machine.
+// Empty when the desktop gives no window: the reason is on err, and a run
+// that did not ask for the window goes on headless.
+std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
+#ifdef ZARVO_HAVE_SDL
+    try {
+        QuitSignals signals;
+        std::string why;
+        const std::unique_ptr<WindowFrontEnd> front_end =
+            WindowFrontEnd::open(WindowSettings{options.scale, options.terminal_command, &signals}, why);
+        if (!front_end) {
+            io.err << "zarvoj: cannot open a window (" << why << ")\n";
+            return std::nullopt;
+        }
+        machine::Machine m(options.config);
+        machine::MachineScope scope(m);
+        m.set_front_end(front_end.get());
+        front_end->attach(m);
+        std::vector<std::string> program_args = options.program_args;
+        translate_host_paths(program_args, m.dos());
+        int code = exit_code::failure;
+        try {
+            code = run_program(program, program_args, io.err);
+        } catch (const RunInterrupted& interrupted) {
+            code = end_as_quit(m, interrupted);
+        }
+        m.set_front_end(nullptr);
+        front_end->detach(m);
+        return code;
+    } catch (const std::exception& e) {
+        io.err << "zarvoj: " << e.what() << "\n";
+    } catch (...) {
+        io.err << "zarvoj: the machine failed\n";
+    }
+    return exit_code::failure;
+#else
+    io.err << "zarvoj: this build has no window display\n";
+    return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err) {
@@ -184,7 +227,20 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         return 0;
     }
 
-    const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal, options.keys.has_value());
+    // A dump asks for a headless run, even on a desktop.
+    const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal, options.keys.has_value(),
+                                                   io.has_display && !options.dump_dir);
+    if (choice == FrontEndChoice::window) {
+        if (options.keys || options.dump_dir) {
+            io.err << "zarvoj: " << (options.keys ? "--keys" : "--dump") << " goes with --display=none, not with the window\n";
+            return exit_code::usage;
+        }
+        std::error_code ec;
+        options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+        options.config.dos.program_directory.clear();
+        if (const std::optional<int> code = run_in_window(options, program, io)) return *code;
+        if (options.display == Display::window) return exit_code::usage;
+    }
     if (choice == FrontEndChoice::terminal) {
         std::string refusal;
         if (!io.stdout_is_terminal) refusal = "the terminal display needs standard output to be a terminal";

@@ -32,6 +32,7 @@ struct LaunchIo {
     std::ostream& out;
     std::ostream& err;
     bool stdout_is_terminal = false;
+    bool has_display = false;  // the desktop's display is named (DISPLAY or WAYLAND_DISPLAY)
 };
 
 // args excludes the launcher's own name. A run that a signal ends

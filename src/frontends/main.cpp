@@ -2,6 +2,7 @@
 // options' making.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const frontends::LaunchIo io{std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1};
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    const frontends::LaunchIo io{std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1,
+                                 named("DISPLAY") || named("WAYLAND_DISPLAY")};
     return frontends::launch(args, core::zarvoj_main, io);
 }

@@ -52,8 +52,20 @@ int days_in_month(int year, int month) {
 
 void set_display(LaunchOptions& o, std::string_view v, std::string_view opt) {
     if (v == "terminal") o.display = Display::terminal;
+    else if (v == "window") o.display = Display::window;
     else if (v == "none") o.display = Display::none;
-    else bad_value(opt, v, "terminal or none");
+    else bad_value(opt, v, "terminal, window or none");
+}
+
+void set_scale(LaunchOptions& o, std::string_view v, std::string_view opt) {
+    const auto n = number(v);
+    if (!n || *n < 1 || *n > 16) bad_value(opt, v, "a whole factor from 1 to 16");
+    o.scale = static_cast<unsigned>(*n);
+}
+
+void set_terminal(LaunchOptions& o, std::string_view v, std::string_view opt) {
+    need_value(opt, v);
+    o.terminal_command = std::string(v);
 }
 
 void set_keys(LaunchOptions& o, std::string_view v, std::string_view opt) {
@@ -179,10 +191,13 @@ void set_font_dir(LaunchOptions& o, std::string_view v, std::string_view opt) {
 void set_help(LaunchOptions& o, std::string_view, std::string_view) { o.help = true; }
 void set_version(LaunchOptions& o, std::string_view, std::string_view) { o.version = true; }
 
-constexpr std::array<OptionEntry, 16> option_entries{{
+constexpr std::array<OptionEntry, 18> option_entries{{
     {"help", "", "show this help and exit", set_help},
     {"version", "", "show the version and exit", set_version},
-    {"display", "terminal|none", "how the screen is shown (terminal when standard output is one)", set_display},
+    {"display", "terminal|window|none",
+     "how the screen is shown (terminal when standard output is one, else window when there is a display)", set_display},
+    {"scale", "N", "the window's whole scaling factor (default: the largest that fits the screen)", set_scale},
+    {"terminal", "CMD", "the terminal emulator for host programs when no terminal started the window", set_terminal},
     {"keys", "SCRIPT", "take keys from a script file (- for standard input)", set_keys},
     {"dump", "DIR", "write the screen as NNN.txt and NNN.png at each snap and at the end", set_dump},
     {"drive", "X=DIR", "map DOS drive X to a host folder (repeatable)", set_drive},

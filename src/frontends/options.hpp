@@ -13,7 +13,7 @@
 
 namespace frontends {
 
-enum class Display { automatic, terminal, none };
+enum class Display { automatic, terminal, window, none };
 
 struct LaunchOptions {
     bool help = false;
@@ -21,6 +21,8 @@ struct LaunchOptions {
     Display display = Display::automatic;
     std::optional<std::string> keys;      // the key script; "-" is standard input
     std::optional<std::string> dump_dir;
+    unsigned scale = 0;                   // the window's whole factor; 0 fits the screen
+    std::optional<std::string> terminal_command;  // runs host programs when no terminal started the run
     machine::MachineConfig config;        // all but the host's working directory
     std::vector<std::string> program_args;
 };

@@ -139,7 +139,7 @@ TEST(LaunchOptions, RefusedCommandLines) {
     const BadCase cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--bogus=1", "A.LZH"}, "unknown option --bogus"},
-        {{"--display=window"}, "--display"},
+        {{"--display=windows"}, "--display"},
         {{"--display"}, "needs a value"},
         {{"--keys"}, "--keys needs a value"},
         {{"--keys="}, "--keys needs a value"},
