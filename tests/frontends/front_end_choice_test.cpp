@@ -38,6 +38,50 @@ TEST(FrontEndChoice, TerminalByDefaultAtATerminal) {
     }
 }
 
+// On a desktop (a display named), a run whose standard output is no
+// terminal opens a window, unless a script drives it.
+TEST(FrontEndChoice, WindowWhenThereIsADisplayButNoTerminal) {
+    struct Case {
+        Display asked;
+        bool terminal;
+        bool scripted;
+        bool display;
+        FrontEndChoice chosen;
+    };
+    const FrontEndChoice window =
+        frontends::window_front_end_available() ? FrontEndChoice::window : FrontEndChoice::none;
+    const Case cases[] = {
+        {Display::automatic, false, false, true, window},
+        {Display::automatic, false, true, true, FrontEndChoice::none},
+        {Display::automatic, true, false, true, FrontEndChoice::terminal},
+        {Display::automatic, false, false, false, FrontEndChoice::none},
+        {Display::window, true, true, false, FrontEndChoice::window},
+        {Display::none, false, false, true, FrontEndChoice::none},
+        {Display::terminal, false, false, true, FrontEndChoice::terminal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.asked) * 8 + c.terminal * 4 + c.scripted * 2 + c.display);
+        EXPECT_EQ(choose_front_end(c.asked, c.terminal, c.scripted, c.display), c.chosen);
+    }
+}
+
+// The window takes its keys from the desktop and shows what it shows: a
+// script or a dump asked with it is refused before anything runs.
+TEST(FrontEndChoice, WindowDisplayRefusals) {
+    for (const char* with : {"--keys=-", "--dump=/tmp/x"}) {
+        SCOPED_TRACE(with);
+        std::istringstream in;
+        std::ostringstream out, err;
+        bool ran = false;
+        const std::vector<std::string> args{"--display=window", with, "A.LZH"};
+        const int code = frontends::launch(args, [&](int, char**) { ran = true; return 0; },
+                                           frontends::LaunchIo{in, out, err, false, true});
+        EXPECT_EQ(code, frontends::exit_code::usage);
+        EXPECT_FALSE(ran);
+        EXPECT_NE(err.str().find(std::string(with).substr(0, 6)), std::string::npos) << err.str();
+    }
+}
+
 // Refused before the terminal is touched: the run would not be what was asked.
 TEST(FrontEndChoice, TerminalDisplayRefusals) {
     struct Case {

@@ -32,6 +32,11 @@ TEST(LaunchOptions, AcceptedCommandLines) {
              EXPECT_EQ(o.program_args, Args{"A.LZH"});
          }},
         {{"--display", "terminal"}, [](const LaunchOptions& o) { EXPECT_EQ(o.display, Display::terminal); }},
+        {{"--display=window", "--scale", "3", "--terminal=xterm -fa Mono"}, [](const LaunchOptions& o) {
+             EXPECT_EQ(o.display, Display::window);
+             EXPECT_EQ(o.scale, 3u);
+             EXPECT_EQ(o.terminal_command, "xterm -fa Mono");
+         }},
         {{"--keys", "k.txt", "--dump=out", "X.LZH", "/Evz"}, [](const LaunchOptions& o) {
              EXPECT_EQ(o.keys, "k.txt");
              EXPECT_EQ(o.dump_dir, "out");
@@ -171,6 +176,10 @@ TEST(LaunchOptions, RefusedCommandLines) {
         {{"--resident=atok,"}, "--resident"},
         {{"--resident="}, "--resident needs a value"},
         {{"--stand-in=arj"}, "arj"},
+        {{"--scale=0"}, "--scale"},
+        {{"--scale=17"}, "--scale"},
+        {{"--scale=2x"}, "--scale"},
+        {{"--terminal="}, "--terminal needs a value"},
         {{"--ems-pages=2049"}, "--ems-pages"},
         {{"--ems-pages=-1"}, "--ems-pages"},
         {{"--ems-pages="}, "--ems-pages"},

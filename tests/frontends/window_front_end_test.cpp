@@ -41,23 +41,32 @@ using frontends_test::XvfbDisplay;
 
 constexpr const char* fixed_clock = "--clock=2024-05-06T07:08:09";
 
-// Pixels of a window shot at a whole factor, each square taken back to
-// one pixel; a square of two colours, or any pixel neither white nor
-// black, gives 128.
-Gray downscale(const Gray& shot, int factor) {
+// The page in a window shot at a whole factor: each square of the page,
+// which lies in the middle, taken back to one pixel. A square of two
+// colours, or any pixel neither white nor black, gives 128; anything but
+// black around the page makes the result not ok.
+Gray page_in(const Gray& shot, int factor) {
     Gray g;
-    g.width = shot.width / factor;
-    g.height = shot.height / factor;
-    g.ok = shot.ok;
+    g.width = 640;
+    g.height = 400;
+    const int left = (shot.width - g.width * factor) / 2, top = (shot.height - g.height * factor) / 2;
+    g.ok = shot.ok && left >= 0 && top >= 0;
+    if (!g.ok) return g;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool inside = x >= left && x < left + g.width * factor && y >= top && y < top + g.height * factor;
+            if (!inside && shot.pixels[static_cast<std::size_t>(y * shot.width + x)] != 0) g.ok = false;
+        }
     g.pixels.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x) {
-            const std::uint8_t first = shot.pixels[static_cast<std::size_t>(y * factor * shot.width + x * factor)];
-            std::uint8_t value = first;
+            const auto at = [&](int dx, int dy) {
+                return shot.pixels[static_cast<std::size_t>((top + y * factor + dy) * shot.width + left + x * factor + dx)];
+            };
+            std::uint8_t value = at(0, 0);
             for (int dy = 0; dy < factor; ++dy)
                 for (int dx = 0; dx < factor; ++dx)
-                    if (shot.pixels[static_cast<std::size_t>((y * factor + dy) * shot.width + x * factor + dx)] != first)
-                        value = 128;
+                    if (at(dx, dy) != value) value = 128;
             g.pixels[static_cast<std::size_t>(y * g.width + x)] = value;
         }
     return g;
@@ -103,11 +112,11 @@ protected:
     }
 
     // The pages of a headless run of the same keys, written by its snaps.
-    Gray headless_page(const std::string& keys, int snap) {
+    Gray headless_page(const std::string& keys, int snap, const std::string& options = "") {
         const fs::path dump = dir_.path() / "dump";
         write_text(dir_.path() / "run.keys", keys);
         const std::string line = "cd " + shell_quote(work_.string()) + " && TMPDIR=" + shell_quote(tmp_.string()) + " " +
-                                 shell_quote(ZARVOJ_BINARY) + " --display=none " + fixed_clock + " --keys " +
+                                 shell_quote(ZARVOJ_BINARY) + " --display=none " + fixed_clock + " " + options + " --keys " +
                                  shell_quote((dir_.path() / "run.keys").string()) + " --dump " +
                                  shell_quote(dump.string()) + " DEMO.LZH >/dev/null 2>&1";
         EXPECT_EQ(std::system(line.c_str()), 0);
@@ -171,7 +180,7 @@ protected:
     ::testing::AssertionResult shows(const Gray& page, int factor) {
         std::size_t left = 0;
         const bool same = TmuxSession::eventually([&] {
-            left = differences(downscale(display_->screenshot(window_), factor), page);
+            left = differences(page_in(display_->screenshot(window_), factor), page);
             return left == 0;
         });
         if (same) return ::testing::AssertionSuccess();
@@ -232,6 +241,14 @@ TEST_F(WindowRun, WindowShowsThePageOfTheHeadlessRun) {
         EXPECT_EQ(shot.height, 400 * factor);
         keys("Down Down Right");
         EXPECT_TRUE(shows(page, factor)) << log_text();
+        if (factor == 1) {
+            // Made larger or smaller, the window keeps a whole factor, the page in its middle.
+            EXPECT_TRUE(display_->xdotool("windowmove " + std::to_string(window_) + " 0 0"));
+            EXPECT_TRUE(display_->xdotool("windowsize " + std::to_string(window_) + " 1300 850"));
+            EXPECT_TRUE(shows(page, 2));
+            EXPECT_TRUE(display_->xdotool("windowsize " + std::to_string(window_) + " 1000 700"));
+            EXPECT_TRUE(shows(page, 1));
+        }
         keys("q");
         EXPECT_EQ(exit_code(), 0) << log_text();
     }
@@ -258,6 +275,25 @@ TEST_F(WindowRun, ShiftHeldAloneShowsTheMembersDirectory) {
     }
     keys("q");
     EXPECT_EQ(exit_code(), 0) << log_text();
+}
+
+// Japanese text typed on the desktop arrives as Shift-JIS, as the same
+// text in a script does: with no input method loaded, and with one that the
+// text field switches on.
+TEST_F(WindowRun, JapaneseTextArrivesAsShiftJis) {
+    for (const char* resident : {"", "--resident=atok"}) {
+        SCOPED_TRACE(resident);
+        const Gray page = headless_page("F3 \"あxカ\" snap Esc q", 1, resident);
+        ASSERT_TRUE(page.ok);
+        std::vector<std::string> args{"--scale=1", "DEMO.LZH"};
+        if (*resident) args.insert(args.begin(), resident);
+        start(args);
+        keys("F3");
+        EXPECT_TRUE(display_->xdotool("type --delay 30 'あxカ'"));
+        EXPECT_TRUE(shows(page, 1));
+        keys("Escape q");
+        EXPECT_EQ(exit_code(), 0) << log_text();
+    }
 }
 
 // Closing the window ends the run as a hang-up of its terminal would: the
