@@ -309,39 +309,84 @@ TEST_F(WindowRun, ClosingTheWindowQuitsAndLeavesNothing) {
     EXPECT_FALSE(display_->find_window("ZARVOJ").has_value());
 }
 
-// A host program run by Execute gets the terminal the launcher was started
-// from, while the window goes on showing the page; the machine's prompt
-// after it goes to that terminal too, and a key in the window ends it.
-TEST_F(WindowRun, HostProgramRunsInTheLaunchingTerminal) {
-    // Execute runs the member's name as its command line: README.TXT is
-    // found along the host's PATH in lower case.
-    const fs::path bin = dir_.path() / "bin", marker = dir_.path() / "seen";
-    fs::create_directories(bin);
-    write_text(bin / "readme.txt", "#!/bin/sh\ntty > " + shell_quote(marker.string()) + "\n[ -t 1 ] && echo out-is-terminal >> " +
-                                       shell_quote(marker.string()) + "\n");
-    fs::permissions(bin / "readme.txt", fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    const Gray page = headless_page("snap q", 1);
-    start({"--scale=1", "DEMO.LZH"}, true,
-          {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+// Execute runs the member's name as its command line: README.TXT is found
+// along the host's PATH in lower case, and tells which terminal it got.
+class HostProgramRun : public WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        bin_ = dir_.path() / "bin";
+        marker_ = dir_.path() / "seen";
+        fs::create_directories(bin_);
+        write_text(bin_ / "readme.txt", "#!/bin/sh\ntty > " + shell_quote(marker_.string()) +
+                                            "\n[ -t 1 ] && echo out-is-terminal >> " + shell_quote(marker_.string()) + "\n");
+        fs::permissions(bin_ / "readme.txt", fs::perms::owner_all);
+        page_ = headless_page("snap q", 1);
+    }
+    std::vector<std::string> environment(std::vector<std::string> more = {}) const {
+        const char* path = std::getenv("PATH");
+        more.push_back("PATH=" + bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
+        more.push_back("LANG=C.UTF-8");
+        more.push_back("LC_ALL=C.UTF-8");
+        return more;
+    }
+    // Runs it, waits for its report and for the window to come back; the
+    // terminal it was given.
+    std::string execute() {
+        EXPECT_TRUE(shows(page_, 1));
+        keys("F3 Return");
+        EXPECT_TRUE(TmuxSession::eventually([&] {
+            drain();
+            return read_text(marker_).find("out-is-terminal") != std::string::npos;
+        })) << log_text();
+        const std::string seen = read_text(marker_);
+        return seen.substr(0, seen.find('\n'));
+    }
+    void quit() {
+        keys("space");
+        EXPECT_TRUE(shows(page_, 1));
+        keys("q");
+        EXPECT_EQ(exit_code(), 0) << log_text();
+    }
+
+    fs::path bin_, marker_;
+    Gray page_;
+};
+
+// It gets the terminal the launcher was started from, while the window
+// goes on showing the page; the machine's prompt after it goes to that
+// terminal too, and a key in the window ends it.
+TEST_F(HostProgramRun, InTheLaunchingTerminal) {
+    start({"--scale=1", "DEMO.LZH"}, true, environment());
     char* slave = ptsname(master_);
     ASSERT_NE(slave, nullptr);
     const std::string terminal = slave;
-    EXPECT_TRUE(shows(page, 1));
-    keys("F3 Return");
-    EXPECT_TRUE(TmuxSession::eventually([&] {
-        drain();
-        return read_text(marker).find("out-is-terminal") != std::string::npos;
-    })) << log_text();
-    EXPECT_EQ(read_text(marker), terminal + "\nout-is-terminal\n");
+    EXPECT_EQ(execute(), terminal);
     EXPECT_TRUE(TmuxSession::eventually([&] {
         drain();
         return terminal_output_.find("どれかキーを押して下さい") != std::string::npos;
     })) << terminal_output_;
-    keys("space");
-    EXPECT_TRUE(shows(page, 1));
-    keys("q");
-    EXPECT_EQ(exit_code(), 0) << log_text();
+    quit();
+}
+
+// With no terminal behind the launcher it gets one of the emulator named,
+// which is closed once it has ended.
+TEST_F(HostProgramRun, InATerminalEmulatorWithoutALaunchingTerminal) {
+    // A terminal emulator's part: a terminal of its own for what follows -e.
+    const fs::path emulator = dir_.path() / "emulator", emulator_pid = dir_.path() / "emulator.pid";
+    write_text(emulator, "#!/bin/sh\necho $$ > " + shell_quote(emulator_pid.string()) +
+                             "\n[ \"$1\" = -e ] && shift\ncmd=\n"
+                             "for a in \"$@\"; do cmd=\"$cmd '$(printf %s \"$a\" | sed \"s/'/'\\\\\\\\''/g\")'\"; done\n"
+                             "exec script -qfec \"$cmd\" /dev/null\n");
+    fs::permissions(emulator, fs::perms::owner_all);
+    start({"--scale=1", "--terminal=" + emulator.string(), "DEMO.LZH"}, false, environment());
+    const std::string terminal = execute();
+    EXPECT_TRUE(terminal.starts_with("/dev/pts/")) << terminal;
+    const pid_t pid = static_cast<pid_t>(std::atol(read_text(emulator_pid).c_str()));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(TmuxSession::eventually([&] { return kill(pid, 0) != 0; })) << "the emulator is closed";
+    quit();
 }
 
 }  // namespace
