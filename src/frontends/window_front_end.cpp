@@ -78,24 +78,20 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const WindowSettings& setti
         return nullptr;
     }
     SDL_SetWindowMinimumSize(sdl->window, page_width, page_height);
-    std::unique_ptr<WindowFrontEnd> front_end(new WindowFrontEnd(std::move(sdl), settings));
-    front_end->scale_ = scale;
-    return front_end;
+    return std::make_unique<WindowFrontEnd>(std::move(sdl), settings, scale);
 }
 
-WindowFrontEnd::WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& settings)
+WindowFrontEnd::WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& settings, unsigned scale)
     : sdl_(std::move(sdl)),
       signals_(settings.signals),
       host_terminal_(settings.terminal_command),
-      charset_(TerminalCharset::from_locale()) {
+      charset_(TerminalCharset::from_locale()),
+      scale_(scale) {
     // Text input is off until the machine's input methods say otherwise.
     SDL_StopTextInput();
 }
 
-WindowFrontEnd::~WindowFrontEnd() {
-    if (attached_) detach(*attached_);
-    host_terminal_.take_back();
-}
+WindowFrontEnd::~WindowFrontEnd() { host_terminal_.take_back(); }
 
 void WindowFrontEnd::attach(machine::Machine& m) {
     attached_ = &m;

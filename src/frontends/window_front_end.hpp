@@ -34,11 +34,15 @@ public:
     // The window, shown at once and black until the program first waits;
     // null with the reason in error when the desktop gives none.
     static std::unique_ptr<WindowFrontEnd> open(const WindowSettings& settings, std::string& error);
+    struct Sdl;
+    // The window that open made; Sdl is this file's own.
+    WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& settings, unsigned scale);
     ~WindowFrontEnd() override;
     WindowFrontEnd(const WindowFrontEnd&) = delete;
     WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-    // Follows the machine's input methods from now on (until detach).
+    // Follows the machine's input methods from now on, until detach; the
+    // machine must not outlive it while attached.
     void attach(machine::Machine& m);
     void detach(machine::Machine& m);
 
@@ -49,12 +53,8 @@ public:
     void reclaim_terminal() override;
     void host_text(std::string_view utf8) override;
 
-    unsigned scale() const { return scale_; }
-    bool text_input() const { return text_input_; }
 
 private:
-    struct Sdl;
-    WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& settings);
 
     void take_signals();
     // Takes what the desktop sent, waiting up to the deadline for the first.
