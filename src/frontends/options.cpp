@@ -194,8 +194,8 @@ void set_version(LaunchOptions& o, std::string_view, std::string_view) { o.versi
 constexpr std::array<OptionEntry, 18> option_entries{{
     {"help", "", "show this help and exit", set_help},
     {"version", "", "show the version and exit", set_version},
-    {"display", "terminal|window|none",
-     "how the screen is shown (terminal when standard output is one, else window when there is a display)", set_display},
+    {"display", "terminal|window|none", "how the screen is shown (terminal at one, else window on a desktop)",
+     set_display},
     {"scale", "N", "the window's whole scaling factor (default: the largest that fits the screen)", set_scale},
     {"terminal", "CMD", "the terminal emulator for host programs when no terminal started the window", set_terminal},
     {"keys", "SCRIPT", "take keys from a script file (- for standard input)", set_keys},

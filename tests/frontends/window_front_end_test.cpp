@@ -130,7 +130,12 @@ protected:
     // terminal and standard input.
     void start(const std::vector<std::string>& args, bool with_terminal = false,
                const std::vector<std::string>& extra_environment = {}) {
-        std::vector<std::string> environment{"DISPLAY=" + display_->name(), "TMPDIR=" + tmp_.string()};
+        // The desktop's message bus library keeps a buffer to the end, which a
+        // leak-checking build would count against the launcher.
+        const fs::path suppressions = dir_.path() / "leaks.supp";
+        write_text(suppressions, "leak:libdbus-1.so\n");
+        std::vector<std::string> environment{"DISPLAY=" + display_->name(), "TMPDIR=" + tmp_.string(),
+                                             "LSAN_OPTIONS=suppressions=" + suppressions.string()};
         environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
         const auto named = [&](const std::string& entry) {
             return std::any_of(environment.begin(), environment.end(), [&](const std::string& e) {
@@ -283,13 +288,22 @@ TEST_F(WindowRun, ShiftHeldAloneShowsTheMembersDirectory) {
 TEST_F(WindowRun, JapaneseTextArrivesAsShiftJis) {
     for (const char* resident : {"", "--resident=atok"}) {
         SCOPED_TRACE(resident);
-        const Gray page = headless_page("F3 \"あxカ\" snap Esc q", 1, resident);
-        ASSERT_TRUE(page.ok);
+        const Gray field = headless_page("F3 snap \"あxカ\" snap Esc q", 1, resident);
+        const Gray page = headless_page("F3 snap \"あxカ\" snap Esc q", 2, resident);
+        ASSERT_TRUE(field.ok && page.ok);
         std::vector<std::string> args{"--scale=1", "DEMO.LZH"};
         if (*resident) args.insert(args.begin(), resident);
         start(args);
+        ASSERT_TRUE(display_->map_character(U'あ') && display_->map_character(U'カ'));
         keys("F3");
-        EXPECT_TRUE(display_->xdotool("type --delay 30 'あxカ'"));
+        // Keys typed before the field is up would go with its type-ahead.
+        EXPECT_TRUE(shows(field, 1));
+        for (const char* character : {"あ", "x", "カ"}) {
+            const Gray before = display_->screenshot(window_);
+            EXPECT_TRUE(display_->xdotool(std::string("type ") + character));
+            EXPECT_TRUE(TmuxSession::eventually([&] { return differences(display_->screenshot(window_), before) > 0; }))
+                << character;
+        }
         EXPECT_TRUE(shows(page, 1));
         keys("Escape q");
         EXPECT_EQ(exit_code(), 0) << log_text();
@@ -322,7 +336,8 @@ protected:
         write_text(bin_ / "readme.txt", "#!/bin/sh\ntty > " + shell_quote(marker_.string()) +
                                             "\n[ -t 1 ] && echo out-is-terminal >> " + shell_quote(marker_.string()) + "\n");
         fs::permissions(bin_ / "readme.txt", fs::perms::owner_all);
-        page_ = headless_page("snap q", 1);
+        page_ = headless_page("snap F3 snap Esc q", 1);
+        field_ = headless_page("snap F3 snap Esc q", 2);
     }
     std::vector<std::string> environment(std::vector<std::string> more = {}) const {
         const char* path = std::getenv("PATH");
@@ -335,7 +350,10 @@ protected:
     // terminal it was given.
     std::string execute() {
         EXPECT_TRUE(shows(page_, 1));
-        keys("F3 Return");
+        keys("F3");
+        // Keys typed before the field is up would go with its type-ahead.
+        EXPECT_TRUE(shows(field_, 1));
+        keys("Return");
         EXPECT_TRUE(TmuxSession::eventually([&] {
             drain();
             return read_text(marker_).find("out-is-terminal") != std::string::npos;
@@ -351,7 +369,7 @@ protected:
     }
 
     fs::path bin_, marker_;
-    Gray page_;
+    Gray page_, field_;
 };
 
 // It gets the terminal the launcher was started from, while the window

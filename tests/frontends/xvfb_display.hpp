@@ -150,6 +150,29 @@ public:
         XFlush(display_);
     }
 
+    // Puts a character on a key of its own for good, so that xdotool types
+    // it without mapping a key for a moment (which a window may read with
+    // the mapping already gone). False when no key is free.
+    bool map_character(char32_t c) {
+        int first = 0, last = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &per);
+        if (!map) return false;
+        int free_code = 0;
+        for (int code = last; code >= first && free_code == 0; --code) {
+            bool empty = true;
+            for (int i = 0; i < per; ++i) empty = empty && map[(code - first) * per + i] == NoSymbol;
+            if (empty) free_code = code;
+        }
+        XFree(map);
+        if (free_code == 0) return false;
+        KeySym sym = 0x01000000 | static_cast<KeySym>(c);
+        XChangeKeyboardMapping(display_, free_code, 1, &sym, 1);
+        XSync(display_, False);
+        return true;
+    }
+
     // xdotool with these arguments, on this display; true when it succeeded.
     bool xdotool(const std::string& arguments) {
         return std::system(("DISPLAY=" + name_ + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
