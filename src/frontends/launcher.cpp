@@ -22,11 +22,19 @@
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/dos_names.hpp"
+#include "machine/dos/host_fs.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace frontends {
 
 namespace {
+
+// The user's cache folder for what the machine makes once and keeps.
+std::string cache_directory() {
+    if (const auto xdg = machine::host::environment_variable("XDG_CACHE_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+        return *xdg + "/zarvo";
+    return machine::host::home_directory() + "/.cache/zarvo";
+}
 
 constexpr std::string_view program_name = "ZARVOJ";
 
@@ -226,6 +234,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         io.out << version_text() << "\n";
         return 0;
     }
+    if (options.config.font.cache_directory.empty()) options.config.font.cache_directory = cache_directory();
 
     // A dump asks for a headless run, even on a desktop.
     const FrontEndChoice choice = choose_front_end(options.display, io.stdout_is_terminal, options.keys.has_value(),

@@ -133,6 +133,15 @@ struct FaceDeleter {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
+void register_kanji(GlyphRegistry& glyphs, std::uint16_t code, std::span<const std::uint8_t, 32> rows) {
+    if (blank(rows)) return;
+    const char sjis[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    if (const auto text = cp932_to_utf8(std::string_view(sjis, 2))) {
+        glyphs.add(rows, *text);
+        glyphs.add(embolden_double(rows), *text, GlyphStyle::bold);
+    }
+}
+
 }  // namespace
 
 // One bitmap font, opened on first use. FreeType reads gzip-compressed PCF
@@ -260,6 +269,32 @@ FontDriver::Fonts& FontDriver::fonts() {
     return *fonts_;
 }
 
+const GlyphTable* FontDriver::table() {
+    if (table_tried_) return table_.get();
+    table_tried_ = true;
+    std::array<std::string, 3> paths;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        paths[i] = font_path(config_.directory, std::array{kanji_font, roman_font, ascii_font}[i]);
+        if (paths[i].empty()) return nullptr;
+    }
+    table_ = GlyphTable::open(config_.cache_directory, paths,
+                              [this](std::span<std::uint8_t> single, std::span<std::uint8_t> backslash,
+                                     std::span<std::uint8_t> kanji) {
+                                  Fonts& f = fonts();
+                                  for (unsigned code = 0; code < 256; ++code)
+                                      f.roman.render(f.library.get(), code, 8, single.subspan(code * 16, 16));
+                                  f.ascii.render(f.library.get(), 0x5C, 8, backslash);
+                                  for (unsigned row = 0; row < jis_cells; ++row)
+                                      for (unsigned cell = 0; cell < jis_cells; ++cell)
+                                          f.kanji.render(f.library.get(), (row + 0x21) << 8 | (cell + 0x21), 16,
+                                                         kanji.subspan((row * jis_cells + cell) * 32, 32));
+                                  return f.library && !f.kanji.failed() && !f.roman.failed() && !f.ascii.failed();
+                              });
+    // The table holds all the fonts had to give.
+    if (table_) fonts_.reset();
+    return table_.get();
+}
+
 bool FontDriver::fonts_available() const {
     for (const char* name : {kanji_font, roman_font, ascii_font})
         if (font_path(config_.directory, name).empty()) return false;
@@ -270,11 +305,12 @@ std::span<const std::uint8_t> FontDriver::single_byte_font() {
     std::span<std::uint8_t> table = memory_.subspan(single_font_address.off, single_font_size);
     if (!single_font_ready_) {
         single_font_ready_ = true;
-        Fonts& f = fonts();
+        const GlyphTable* made = this->table();
+        if (made) std::copy_n(made->single().begin(), single_font_size, table.begin());
         GlyphRegistry& glyphs = machine_.glyphs();
         for (unsigned code = 0; code < 256; ++code) {
             std::span<std::uint8_t> glyph = table.subspan(code * 16, 16);
-            f.roman.render(f.library.get(), code, 8, glyph);
+            if (!made) fonts().roman.render(fonts().library.get(), code, 8, glyph);
             const std::string text = jis_roman_text(code);
             if (text.empty()) continue;
             make_distinct(glyph, glyphs, text);
@@ -300,6 +336,29 @@ std::array<std::uint8_t, 32> FontDriver::pattern(std::uint16_t code) {
         return out;
     }
 
+    if (const GlyphTable* made = table()) {
+        if (code == backslash_code) {
+            const auto rows = made->backslash();
+            if (!backslash_registered_) {
+                backslash_registered_ = true;
+                glyphs.add(rows, "\\");
+            }
+            for (int row = 0; row < 16; ++row) out[2 * row] = rows[row];
+            return out;
+        }
+        const auto jis = sjis_to_jis(code);
+        if (!jis) return out;
+        const unsigned index = ((*jis >> 8) - 0x21) * jis_cells + ((*jis & 0xFF) - 0x21);
+        const auto rows = made->kanji(index);
+        if (kanji_registered_.empty()) kanji_registered_.resize(jis_cells * jis_cells);
+        if (!kanji_registered_[index]) {
+            kanji_registered_[index] = true;
+            register_kanji(glyphs, code, rows);
+        }
+        std::copy(rows.begin(), rows.end(), out.begin());
+        return out;
+    }
+
     Fonts& f = fonts();
     if (code == backslash_code) {
         if (!f.backslash_ready) {
@@ -318,13 +377,7 @@ std::array<std::uint8_t, 32> FontDriver::pattern(std::uint16_t code) {
     Fonts::Kanji& k = f.kanji_cache[index];
     if (!k.ready) {
         k.ready = true;
-        if (f.kanji.render(f.library.get(), *jis, 16, k.rows) && !blank(k.rows)) {
-            const char sjis[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-            if (const auto text = cp932_to_utf8(std::string_view(sjis, 2))) {
-                glyphs.add(k.rows, *text);
-                glyphs.add(embolden_double(k.rows), *text, GlyphStyle::bold);
-            }
-        }
+        if (f.kanji.render(f.library.get(), *jis, 16, k.rows)) register_kanji(glyphs, code, k.rows);
     }
     return k.rows;
 }

@@ -4,15 +4,19 @@
 //
 // The resident font driver behind INT 60h: 16x16 patterns of Shift-JIS codes
 // and an 8x16 single-byte font, from the 16-dot bitmap fonts of the host.
-// Fonts are opened on first use and glyphs rendered when first asked for;
-// every pattern handed out is registered with its text for the screen decoder.
+// Glyphs come from a table made once from the fonts and mapped at later
+// starts; without one the fonts are opened on first use and each glyph is
+// rendered when first asked for. Every pattern handed out is registered
+// with its text for the screen decoder.
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "machine/display/glyph_table.hpp"
 #include "machine/pc/config.hpp"
 #include "machine/pc/regs.hpp"
 
@@ -55,11 +59,17 @@ private:
     struct Fonts;
     void int60(Regs& r);
     Fonts& fonts();
+    // The glyphs from the cache folder's table; null when there is none.
+    const GlyphTable* table();
 
     Machine& machine_;
     FontConfig config_;
     std::span<std::uint8_t> memory_;
     std::unique_ptr<Fonts> fonts_;
+    std::unique_ptr<GlyphTable> table_;
+    bool table_tried_ = false;
+    bool backslash_registered_ = false;
+    std::vector<bool> kanji_registered_;
     bool single_font_ready_ = false;
     std::bitset<halfwidth_last - halfwidth_first + 1> halfwidth_bold_registered_;
 };

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "machine/display/text_width.hpp"
@@ -88,9 +89,16 @@ Converter& to_cp932() {
     return c;
 }
 
+// ASCII is the same in both, and most host names are ASCII: converting them
+// needs no conversion module loaded.
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
+    if (ascii(cp932)) return std::string(cp932);
     Converter& c = from_cp932();
     if (!c.ok()) return std::nullopt;
     std::string out;
@@ -100,6 +108,7 @@ std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
 }
 
 std::string cp932_to_utf8_lossy(std::string_view cp932, std::string_view replacement) {
+    if (ascii(cp932)) return std::string(cp932);
     Converter& c = from_cp932();
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
@@ -113,6 +122,7 @@ std::string cp932_to_utf8_lossy(std::string_view cp932, std::string_view replace
 }
 
 std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
+    if (ascii(utf8)) return std::string(utf8);
     Converter& c = to_cp932();
     if (!c.ok()) return std::nullopt;
     std::string out;
@@ -122,6 +132,7 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
 }
 
 std::string utf8_to_cp932_lossy(std::string_view utf8, char replacement) {
+    if (ascii(utf8)) return std::string(utf8);
     Converter& c = to_cp932();
     std::string out;
     out.reserve(utf8.size());

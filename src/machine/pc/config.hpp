@@ -13,6 +13,9 @@ namespace machine {
 struct FontConfig {
     // Folder holding shnmk16, shnm8x16r and shnm8x16a (.pcf or .pcf.gz).
     std::string directory = "/usr/share/fonts/X11/misc";
+    // Folder for the table of every glyph, made from the fonts on first use
+    // and mapped at later starts. Empty: no table, the fonts are read instead.
+    std::string cache_directory;
 };
 
 struct ClockConfig {
