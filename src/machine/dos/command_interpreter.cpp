@@ -204,13 +204,15 @@ void CommandInterpreter::add_stand_in(std::unique_ptr<StandIn> program) {
 
 void CommandInterpreter::install_file(const StandIn& program) {
     // The file only makes the program visible; what runs is the stand-in.
+    const std::string contents = "ZARVO machine program " + std::string(program.name()) + "\r\n";
+    if (machine_.dos().install_program_file(program.file_name(), contents)) return;
     const std::string path = "Z:\\" + std::string(program.file_name());
     std::uint8_t attributes = 0;
     if (!failed(machine_.dos().get_attributes(path, attributes))) return;
     FileHandle handle = 0;
     if (failed(machine_.dos().create(path, 0, handle))) return;
     std::size_t written = 0;
-    machine_.dos().write(handle, "ZARVO machine program " + std::string(program.name()) + "\r\n", written);
+    machine_.dos().write(handle, contents, written);
     machine_.dos().close(handle);
 }
 

@@ -736,6 +736,17 @@ DosError Dos::full_path(std::string_view path, std::string& out) {
 
 bool Dos::drive_mapped(int drive) const { return state_->drives.mapped(drive); }
 
+bool Dos::install_program_file(std::string_view dos_name, std::string_view contents) {
+    State& s = *state_;
+    if (s.program.path().empty() || !s.drives.mapped('Z' - 'A') || s.drives.root('Z' - 'A') != s.program.path())
+        return false;
+    const auto host_name = dosname::new_host_name(dos_name, dosname::NewName::dos);
+    if (!host_name) return false;
+    const int e = host::write_new_file(host::join(s.program.path(), *host_name), contents);
+    s.drives.forget(s.program.path());
+    return e == 0 || e == EEXIST;
+}
+
 std::string Dos::drive_host_directory(int drive) const {
     return state_->drives.mapped(drive) ? state_->drives.root(drive) : std::string();
 }

@@ -150,6 +150,10 @@ public:
     // The full DOS form of a path ("C:\WORK\A.TXT"), names as DOS shows them.
     DosError full_path(std::string_view path, std::string& out);
     bool drive_mapped(int drive) const;                 // 0 = A:
+    // Puts a file of the machine's programs into Z: straight on the host
+    // when Z: is the run's own directory (nobody else's names to match);
+    // false otherwise, and the caller goes through DOS.
+    bool install_program_file(std::string_view dos_name, std::string_view contents);
     std::string drive_host_directory(int drive) const;  // "" when unmapped
 
     // Host and DOS paths for the launcher, the interpreter and the stand-in

@@ -48,6 +48,8 @@ bool writable(const Status& st);
 int make_directory(const std::string& path);
 int remove_directory(const std::string& path);
 int remove_file(const std::string& path);  // never follows a link
+// A new file holding `bytes`; EEXIST when the name is taken.
+int write_new_file(const std::string& path, std::string_view bytes);
 // Fails with EEXIST when `to` exists; never follows links.
 int rename_no_replace(const std::string& from, const std::string& to);
 // Replaces whatever is at `to`; EXDEV across file systems.
