@@ -6,7 +6,8 @@
 //
 // Every run reads INPUT on its standard input (- for none) and writes its
 // output to /dev/null. Prints one line: the median milliseconds of A and of
-// B, then the median peak resident kilobytes of A and of B.
+// B, the median peak resident kilobytes of A and of B, then the median
+// processor milliseconds (user and system) of A and of B.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@ namespace {
 
 struct Run {
     double ms = 0;
+    double cpu_ms = 0;  // user and system
     long rss_kb = 0;
 };
 
@@ -51,7 +53,9 @@ Run run_once(const std::vector<char*>& argv, const char* input) {
         std::fprintf(stderr, "time_runs: %s did not run\n", argv[0]);
         std::exit(1);
     }
-    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime),
+            usage.ru_maxrss};
 }
 
 template <class T>
@@ -87,16 +91,18 @@ int main(int argc, char** argv) {
     // A warm-up of each, then the pairs, their order swapped every time.
     run_once(a, input);
     run_once(b, input);
-    std::vector<double> ms_a, ms_b;
+    std::vector<double> ms_a, ms_b, cpu_a, cpu_b;
     std::vector<long> rss_a, rss_b;
     for (int i = 0; i < runs; ++i) {
         for (int k = 0; k < 2; ++k) {
             const bool first = (k == 0) == (i % 2 == 0);
             const Run r = run_once(first ? a : b, input);
             (first ? ms_a : ms_b).push_back(r.ms);
+            (first ? cpu_a : cpu_b).push_back(r.cpu_ms);
             (first ? rss_a : rss_b).push_back(r.rss_kb);
         }
     }
-    std::printf("%.3f %.3f %ld %ld\n", median(ms_a), median(ms_b), median(rss_a), median(rss_b));
+    std::printf("%.3f %.3f %ld %ld %.3f %.3f\n", median(ms_a), median(ms_b), median(rss_a), median(rss_b), median(cpu_a),
+                median(cpu_b));
     return 0;
 }
