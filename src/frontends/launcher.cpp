@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -111,6 +112,22 @@ int end_as_quit(machine::Machine& m, const RunInterrupted& interrupted) {
     return code;
 }
 
+// The program on a machine its front end drives, with the host paths among
+// its arguments in DOS form. `when_done` sees the code of a run that ended by
+// itself; a signalled one ends as a quit.
+int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program, std::ostream& err,
+               const std::function<void(int)>& when_done = {}) {
+    std::vector<std::string> program_args = options.program_args;
+    translate_host_paths(program_args, m.dos());
+    try {
+        const int code = run_program(program, program_args, err);
+        if (when_done) when_done(code);
+        return code;
+    } catch (const RunInterrupted& interrupted) {
+        return end_as_quit(m, interrupted);
+    }
+}
+
 // The run on the terminal. Whatever the program or the machine reports
 // waits until the terminal is back as it was, so that it stays readable.
 int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
@@ -128,15 +145,10 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
             machine::Machine m(options.config);
             machine::MachineScope scope(m);
             m.set_front_end(&front_end);
-            std::vector<std::string> program_args = options.program_args;
-            translate_host_paths(program_args, m.dos());
-            try {
-                code = run_program(program, program_args, errors);
+            code = run_driven(m, options, program, errors, [&](int ended) {
                 // What the program left on its screen stays readable after the run.
-                if (code != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
-            } catch (const RunInterrupted& interrupted) {
-                code = end_as_quit(m, interrupted);
-            }
+                if (ended != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
+            });
             m.set_front_end(nullptr);
         } catch (const std::exception& e) {
             errors << "zarvoj: " << e.what() << "\n";
@@ -170,14 +182,7 @@ std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& pro
         machine::MachineScope scope(m);
         m.set_front_end(front_end.get());
         front_end->attach(m);
-        std::vector<std::string> program_args = options.program_args;
-        translate_host_paths(program_args, m.dos());
-        int code = exit_code::failure;
-        try {
-            code = run_program(program, program_args, io.err);
-        } catch (const RunInterrupted& interrupted) {
-            code = end_as_quit(m, interrupted);
-        }
+        const int code = run_driven(m, options, program, io.err);
         m.set_front_end(nullptr);
         front_end->detach(m);
         return code;
@@ -293,15 +298,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         machine::Machine m(options.config);
         machine::MachineScope scope(m);
         m.set_front_end(&front_end);
-
-        std::vector<std::string> program_args = options.program_args;
-        translate_host_paths(program_args, m.dos());
-        int code = exit_code::failure;
-        try {
-            code = run_program(program, program_args, io.err);
-        } catch (const RunInterrupted& interrupted) {
-            code = end_as_quit(m, interrupted);
-        }
+        int code = run_driven(m, options, program, io.err);
         try {
             front_end.final_dump(m);
         } catch (const std::exception& e) {
