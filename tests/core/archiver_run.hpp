@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,5 +146,19 @@ inline std::string numbered(int i) {
 inline bool same_text(const testing_support::HostDir& dir, const std::string& relative, const std::string& text) {
     return dir.exists(relative) && dir.read(relative) == text;
 }
+
+// A host command's standard output (its errors dropped), for the listers
+// that check an archive on the host.
+inline std::string host_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+inline std::string shell_quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 }  // namespace archiver_testing

@@ -98,23 +98,11 @@ std::string lzh_of(const std::vector<Stored>& members) {
     return lzh_archive(list);
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string host_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // What an independent lister prints of every member's data.
 std::string listed_data(const std::string& kind, const std::string& archive) {
-    if (kind == "zip") return host_output("unzip -p " + quoted(archive));
-    if (kind == "lzh") return host_output("lhasa p " + quoted(archive));
-    return host_output("arc p " + quoted(archive));
+    if (kind == "zip") return host_output("unzip -p " + shell_quoted(archive));
+    if (kind == "lzh") return host_output("lhasa p " + shell_quoted(archive));
+    return host_output("arc p " + shell_quoted(archive));
 }
 
 // The files below dir with what they hold, by path relative to dir.
@@ -188,7 +176,7 @@ protected:
             std::string names;
             for (const Stored& m : c.members)
                 if (!(c.deleted && &m == &chosen)) names += m.name + "\n";
-            EXPECT_EQ(host_output("unzip -Z1 " + quoted(host_archive)), names);
+            EXPECT_EQ(host_output("unzip -Z1 " + shell_quoted(host_archive)), names);
         }
     }
 

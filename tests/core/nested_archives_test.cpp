@@ -18,18 +18,6 @@ namespace {
 using namespace archiver_testing;
 namespace fs = std::filesystem;
 
-std::string host_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -106,20 +94,20 @@ TEST_F(NestedArchivesTest, QuitAtDepthThreeMovesTheChangedArchivesBackInnermostF
     // Every level as the host's own listers see it.
     const fs::path work = fresh("check");
     const fs::path top = drive_c.path() / "TOP.ARC";
-    const std::string top_list = host_output("arc l " + quoted(top));
+    const std::string top_list = host_output("arc l " + shell_quoted(top));
     EXPECT_TRUE(contains(top_list, "MID.LZH") && contains(top_list, "X.TXT")) << top_list;
-    host_output("cd " + quoted(work) + " && arc x " + quoted(top) + " MID.LZH");
-    const std::string mid_list = host_output("lhasa l " + quoted(work / "MID.LZH"));
+    host_output("cd " + shell_quoted(work) + " && arc x " + shell_quoted(top) + " MID.LZH");
+    const std::string mid_list = host_output("lhasa l " + shell_quoted(work / "MID.LZH"));
     EXPECT_TRUE(contains(mid_list, "SUB/IN.ZIP") && contains(mid_list, "Y.TXT")) << mid_list;
-    host_output("cd " + quoted(work) + " && lhasa xq MID.LZH");
+    host_output("cd " + shell_quoted(work) + " && lhasa xq MID.LZH");
     const fs::path zip = work / "sub" / "in.zip";
-    const std::string zip_list = host_output("unzip -l " + quoted(zip));
+    const std::string zip_list = host_output("unzip -l " + shell_quoted(zip));
     EXPECT_TRUE(contains(zip_list, "DEEP.LZH") && contains(zip_list, "OTHER.TXT")) << zip_list;
-    host_output("cd " + quoted(work) + " && unzip -qo " + quoted(zip) + " DEEP.LZH");
-    const std::string deep_list = host_output("lhasa l " + quoted(work / "DEEP.LZH"));
+    host_output("cd " + shell_quoted(work) + " && unzip -qo " + shell_quoted(zip) + " DEEP.LZH");
+    const std::string deep_list = host_output("lhasa l " + shell_quoted(work / "DEEP.LZH"));
     EXPECT_TRUE(contains(deep_list, "TWO.TXT")) << deep_list;
     EXPECT_FALSE(contains(deep_list, "ONE.TXT")) << "the Delete made at depth 3 reached the command-line archive";
-    EXPECT_EQ(host_output("lhasa pq " + quoted(work / "DEEP.LZH")), "two\r\n");
+    EXPECT_EQ(host_output("lhasa pq " + shell_quoted(work / "DEEP.LZH")), "two\r\n");
 }
 
 TEST_F(NestedArchivesTest, BackSpaceFromAnUnchangedChildLeavesTheParentByteForByte) {
@@ -158,11 +146,11 @@ TEST_F(NestedArchivesTest, BackSpaceAfterADeleteMovesTheChildIntoItsZipParent) {
     EXPECT_EQ(logged().back(), "PKZIP -muPr C:\\OUTER.ZIP SUB.LZH>nul");
     EXPECT_EQ(state::program.core.levels[1].modified, 0) << "cleared on the way out";
     const fs::path work = fresh("check");
-    host_output("cd " + quoted(work) + " && unzip -qo " + quoted(drive_c.path() / "OUTER.ZIP"));
-    const std::string listed = host_output("lhasa l " + quoted(work / "SUB.LZH"));
+    host_output("cd " + shell_quoted(work) + " && unzip -qo " + shell_quoted(drive_c.path() / "OUTER.ZIP"));
+    const std::string listed = host_output("lhasa l " + shell_quoted(work / "SUB.LZH"));
     EXPECT_TRUE(contains(listed, "KEEP.TXT")) << listed;
     EXPECT_FALSE(contains(listed, "GONE.TXT")) << listed;
-    EXPECT_EQ(host_output("unzip -Z1 " + quoted(drive_c.path() / "OUTER.ZIP")), "A.TXT\nSUB.LZH\n");
+    EXPECT_EQ(host_output("unzip -Z1 " + shell_quoted(drive_c.path() / "OUTER.ZIP")), "A.TXT\nSUB.LZH\n");
 }
 
 TEST_F(NestedArchivesTest, AnEmptiedNestedArchiveGoesFromItsParentWithoutAQuestion) {
@@ -290,8 +278,8 @@ TEST_F(NestedArchivesTest, AnUnreadableNestedArchiveEndsTheRunAfterTheChangedDep
     EXPECT_EQ(out.code, 1);
     EXPECT_EQ(logged().back(), "LHA m -n2x1r2 C:\\TOP.LZH MID.LZH");
     const fs::path work = fresh("check");
-    host_output("cd " + quoted(work) + " && lhasa xq " + quoted(drive_c.path() / "TOP.LZH"));
-    const std::string listed = host_output("lhasa l " + quoted(work / "mid.lzh"));
+    host_output("cd " + shell_quoted(work) + " && lhasa xq " + shell_quoted(drive_c.path() / "TOP.LZH"));
+    const std::string listed = host_output("lhasa l " + shell_quoted(work / "mid.lzh"));
     EXPECT_TRUE(contains(listed, "BAD.LZH")) << listed;
     EXPECT_FALSE(contains(listed, "X.TXT")) << "the Delete at depth 1 reached the command-line archive";
 }

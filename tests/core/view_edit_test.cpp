@@ -18,18 +18,6 @@ namespace {
 using namespace archiver_testing;
 namespace fs = std::filesystem;
 
-std::string host_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 class ViewEditTest : public ArchiverCommandsTest {
 protected:
     // A host script on drive C: (the program runs it by its DOS path).
@@ -120,8 +108,8 @@ TEST_F(ViewEditTest, EditOfTwoMembersStoredInADirectoryMovesBothBack) {
     std::sort(members.begin(), members.end());
     EXPECT_EQ(members, (std::vector<std::string>{"C.TXT", "DOC\\A.TXT", "DOC\\B.TXT"}));
     const fs::path archive = drive_c.path() / "DOCS.LZH";
-    EXPECT_EQ(host_output("lhasa pq " + quoted(archive) + " doc/a.txt"), "alpha\r\nadded\r\n");
-    EXPECT_EQ(host_output("lhasa pq " + quoted(archive) + " doc/b.txt"), "beta\r\nadded\r\n");
+    EXPECT_EQ(host_output("lhasa pq " + shell_quoted(archive) + " doc/a.txt"), "alpha\r\nadded\r\n");
+    EXPECT_EQ(host_output("lhasa pq " + shell_quoted(archive) + " doc/b.txt"), "beta\r\nadded\r\n");
     EXPECT_EQ(state::program.core.levels[0].modified, 1);
     EXPECT_EQ(state::program.core.entry_count, 3) << "read again";
 }
@@ -148,11 +136,11 @@ TEST_F(ViewEditTest, EditMovesBackWithEachFamilysTool) {
         const Outcome out = run(std::vector<std::string>{c.archive, "/EC:\\APPEND.SH"}, "F7 y q");
         EXPECT_EQ(out.code, 0);
         EXPECT_EQ(logged().back(), c.move_back);
-        const std::string printed = host_output(std::string(c.print) + " " + quoted(drive_c.path() / c.archive));
+        const std::string printed = host_output(std::string(c.print) + " " + shell_quoted(drive_c.path() / c.archive));
         EXPECT_NE(printed.find("alpha\r\nadded\r\n"), std::string::npos) << printed;
         EXPECT_EQ(state::program.core.levels[0].modified, 1);
     }
-    EXPECT_EQ(host_output("unzip -Z1 " + quoted(drive_c.path() / "E.ZIP")), "DOC/A.TXT\n") << "back under its directory";
+    EXPECT_EQ(host_output("unzip -Z1 " + shell_quoted(drive_c.path() / "E.ZIP")), "DOC/A.TXT\n") << "back under its directory";
 }
 
 TEST_F(ViewEditTest, AnEditThatChangesNothingLeavesTheDepthUnmarked) {

@@ -68,6 +68,12 @@ void Messages::error(std::string_view utf8_text, std::string_view sjis_name) {
     if (level_ <= 1) line(utf8_text, sjis_name);
 }
 
+bool report_choice(Messages& out, const MemberChoice& choice, std::string_view not_done) {
+    for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
+    for (const AmbiguousName& name : choice.ambiguous) out.error(ambiguous_name_message(name, not_done), name.name);
+    return !choice.not_found.empty() || !choice.ambiguous.empty();
+}
+
 void Messages::usage(std::string_view utf8_text, std::string_view sjis_detail) { line(utf8_text, sjis_detail); }
 
 void Messages::tool_output(std::string_view utf8_output) {

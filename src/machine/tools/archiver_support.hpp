@@ -14,6 +14,7 @@
 
 #include "machine/dos/stand_in.hpp"
 #include "machine/tools/archive_access.hpp"
+#include "machine/tools/member_match.hpp"
 #include "machine/tools/switches.hpp"
 
 namespace machine {
@@ -47,6 +48,11 @@ private:
     StandInIo& io_;
     int level_;
 };
+
+// Tells of every wanted name that matched nothing and of every one that fits
+// several members (`not_done`: what is then not done, "解凍しません");
+// true when there was either.
+bool report_choice(Messages& out, const MemberChoice& choice, std::string_view not_done);
 
 // The switch words from args[start] on (each "-" and a group), added to
 // `switches`; the index of the first word that is none, or nothing

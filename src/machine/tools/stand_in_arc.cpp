@@ -158,10 +158,7 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     if (!wanted) return exit_codes::some_failed;
     if (wanted->names.empty()) wanted->names.push_back("*.*");
     const MemberChoice choice = choose_members(wanted->names, a->forms, false);
-    bool trouble = !choice.not_found.empty() || !choice.ambiguous.empty();
-    for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
-    for (const AmbiguousName& name : choice.ambiguous)
-        out.error(ambiguous_name_message(name, "解凍しません"), name.name);
+    bool trouble = archiver::report_choice(out, choice, "解凍しません");
 
     std::vector<std::size_t> planned;
     for (std::size_t index : choice.chosen) {
@@ -235,12 +232,8 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
     auto wanted = wanted_names(dos, words, out);
     if (!wanted) return exit_codes::some_failed;
     const MemberChoice choice = choose_members(wanted->names, a->forms, false);
-    for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
-    if (!choice.ambiguous.empty()) {
-        for (const AmbiguousName& name : choice.ambiguous)
-            out.error(ambiguous_name_message(name, "削除しません"), name.name);
-        return exit_codes::some_failed;
-    }
+    archiver::report_choice(out, choice, "削除しません");
+    if (!choice.ambiguous.empty()) return exit_codes::some_failed;
     if (choice.chosen.empty()) return exit_codes::some_failed;
     const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work) return exit_codes::bad_archive;

@@ -149,8 +149,7 @@ std::optional<MemberChoice> choose(Dos& dos, const LhaLine& line, const OpenArch
     if (!wanted.unreadable_lists.empty()) return std::nullopt;
     if (wanted.names.empty()) wanted.names.push_back("*.*");
     MemberChoice choice = choose_members(wanted.names, a.forms, line.switches.has('p'));
-    for (const std::string& name : choice.not_found) msg.error("書庫にありません:", name);
-    for (const AmbiguousName& name : choice.ambiguous) msg.error(ambiguous_name_message(name, not_done), name.name);
+    archiver::report_choice(msg, choice, not_done);
     return choice;
 }
 

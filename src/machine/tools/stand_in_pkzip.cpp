@@ -347,10 +347,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     if (wanted.names.empty()) wanted.names.push_back("*.*");
     const bool with_directories = line->switches.has('d');
     const MemberChoice choice = choose_members(wanted.names, z->forms, with_directories);
-    bool trouble = !choice.not_found.empty() || !choice.ambiguous.empty();
-    for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
-    for (const AmbiguousName& name : choice.ambiguous)
-        out.error(ambiguous_name_message(name, "解凍しません"), name.name);
+    bool trouble = archiver::report_choice(out, choice, "解凍しません");
 
     struct Planned {
         std::size_t entry;
@@ -539,12 +536,8 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
     for (const std::string& list : wanted.unreadable_lists) out.error("リストファイルが読めません:", list);
     if (!wanted.unreadable_lists.empty()) return exit_codes::some_failed;
     const MemberChoice choice = choose_members(wanted.names, z->forms, line.switches.has('p'));
-    for (const std::string& name : choice.not_found) out.error("書庫にありません:", name);
-    if (!choice.ambiguous.empty()) {
-        for (const AmbiguousName& name : choice.ambiguous)
-            out.error(ambiguous_name_message(name, "削除しません"), name.name);
-        return exit_codes::some_failed;
-    }
+    archiver::report_choice(out, choice, "削除しません");
+    if (!choice.ambiguous.empty()) return exit_codes::some_failed;
     if (choice.chosen.empty()) return exit_codes::some_failed;
     std::vector<ZipEntry> rest;
     for (std::size_t i = 0; i < z->entries.size(); ++i)

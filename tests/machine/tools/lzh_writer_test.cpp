@@ -413,13 +413,16 @@ Bytes level0_member(std::string_view path, std::string_view data) {
     return h;
 }
 
-Bytes level1_member(std::string_view dir_part, std::string_view name, std::string_view data) {
+// A level-1 member whose extended headers (each a type byte and its data)
+// are as long as asked.
+Bytes level1_with_exts(std::string_view name, std::string_view data, const std::vector<Bytes>& exts) {
+    std::size_t ext_total = 0;
+    for (const Bytes& e : exts) ext_total += e.size() + 2;
     Bytes h(2, 0);
-    h.reserve(64 + dir_part.size() + name.size());
+    h.reserve(64 + name.size() + ext_total + data.size());
     const std::string_view method = "-lh0-";
     h.insert(h.end(), method.begin(), method.end());
-    const std::size_t ext_size = 3 + dir_part.size();
-    for (std::uint32_t v : {std::uint32_t(data.size() + ext_size), std::uint32_t(data.size())})
+    for (std::uint32_t v : {std::uint32_t(data.size() + ext_total), std::uint32_t(data.size())})
         for (int k = 0; k < 4; ++k) h.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
     h.insert(h.end(), {0x00, 0x60, 0x21, 0x2A});
     h.push_back(0x20);
@@ -430,16 +433,26 @@ Bytes level1_member(std::string_view dir_part, std::string_view name, std::strin
     h.push_back(static_cast<std::uint8_t>(crc));
     h.push_back(static_cast<std::uint8_t>(crc >> 8));
     h.push_back('M');
-    h.push_back(static_cast<std::uint8_t>(ext_size));
-    h.push_back(0);
+    const auto put_size = [&](std::size_t size) {
+        h.push_back(static_cast<std::uint8_t>(size));
+        h.push_back(static_cast<std::uint8_t>(size >> 8));
+    };
+    put_size(exts.empty() ? 0 : exts[0].size() + 2);
     h[0] = static_cast<std::uint8_t>(h.size() - 2);
     h[1] = header_sum(h);
-    h.push_back(0x02);
-    h.insert(h.end(), dir_part.begin(), dir_part.end());
-    h.push_back(0);
-    h.push_back(0);
+    for (std::size_t i = 0; i < exts.size(); ++i) {
+        h.insert(h.end(), exts[i].begin(), exts[i].end());
+        put_size(i + 1 < exts.size() ? exts[i + 1].size() + 2 : 0);
+    }
     h.insert(h.end(), data.begin(), data.end());
     return h;
+}
+
+// A level-1 member whose directory stands in an extended header.
+Bytes level1_member(std::string_view dir_part, std::string_view name, std::string_view data) {
+    Bytes directory{0x02};
+    directory.insert(directory.end(), dir_part.begin(), dir_part.end());
+    return level1_with_exts(name, data, {directory});
 }
 
 Bytes concat(const std::vector<Bytes>& parts) {
@@ -603,44 +616,6 @@ TEST(LzhPaths, SamePathFoldsOnlySingleByteLetters) {
     for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
-namespace {
-
-// A level-1 member whose extended headers (each a type byte and its data)
-// are as long as asked.
-Bytes level1_with_exts(std::string_view name, std::string_view data, const std::vector<Bytes>& exts) {
-    std::size_t ext_total = 0;
-    for (const Bytes& e : exts) ext_total += e.size() + 2;
-    Bytes h(2, 0);
-    h.reserve(64 + name.size() + ext_total + data.size());
-    const std::string_view method = "-lh0-";
-    h.insert(h.end(), method.begin(), method.end());
-    for (std::uint32_t v : {std::uint32_t(data.size() + ext_total), std::uint32_t(data.size())})
-        for (int k = 0; k < 4; ++k) h.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    h.insert(h.end(), {0x00, 0x60, 0x21, 0x2A});
-    h.push_back(0x20);
-    h.push_back(1);
-    h.push_back(static_cast<std::uint8_t>(name.size()));
-    h.insert(h.end(), name.begin(), name.end());
-    const std::uint16_t crc = reference_crc16(bytes(data));
-    h.push_back(static_cast<std::uint8_t>(crc));
-    h.push_back(static_cast<std::uint8_t>(crc >> 8));
-    h.push_back('M');
-    const auto put_size = [&](std::size_t size) {
-        h.push_back(static_cast<std::uint8_t>(size));
-        h.push_back(static_cast<std::uint8_t>(size >> 8));
-    };
-    put_size(exts.empty() ? 0 : exts[0].size() + 2);
-    h[0] = static_cast<std::uint8_t>(h.size() - 2);
-    h[1] = header_sum(h);
-    for (std::size_t i = 0; i < exts.size(); ++i) {
-        h.insert(h.end(), exts[i].begin(), exts[i].end());
-        put_size(i + 1 < exts.size() ? exts[i + 1].size() + 2 : 0);
-    }
-    h.insert(h.end(), data.begin(), data.end());
-    return h;
-}
-
-}  // namespace
 
 TEST(LzhScanInPieces, HeadersBeyondTheFirstPieceAreFound) {
     // A self-extracting file whose program says it is 1000 bytes long but
