@@ -16,6 +16,7 @@
 #include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "support/host_dir.hpp"
+#include "support/lzh_headers.hpp"
 
 namespace {
 
@@ -40,24 +41,6 @@ void write_big(std::ofstream& out, std::uint64_t size, std::uint16_t* crc) {
     }
 }
 
-std::vector<std::uint8_t> level0_header(const std::string& name, std::uint64_t size, std::uint16_t crc) {
-    std::vector<std::uint8_t> h(22 + name.size() + 2, 0);
-    h[0] = static_cast<std::uint8_t>(h.size() - 2);
-    const std::string method = "-lh0-";
-    std::copy(method.begin(), method.end(), h.begin() + 2);
-    for (int k = 0; k < 4; ++k) h[7 + k] = h[11 + k] = static_cast<std::uint8_t>(size >> (8 * k));
-    h[17] = 0x21;
-    h[19] = 0x20;
-    h[21] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), h.begin() + 22);
-    h[22 + name.size()] = static_cast<std::uint8_t>(crc);
-    h[23 + name.size()] = static_cast<std::uint8_t>(crc >> 8);
-    unsigned sum = 0;
-    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
-    h[1] = static_cast<std::uint8_t>(sum);
-    return h;
-}
-
 void make_lzh(const testing_support::HostDir& dir, std::uint64_t size) {
     // The CRC goes in front of the data, so the data is written twice over: once to sum it.
     std::uint16_t crc = 0;
@@ -66,7 +49,7 @@ void make_lzh(const testing_support::HostDir& dir, std::uint64_t size) {
         write_big(scratch, size, &crc);
     }
     std::ofstream out(dir.path() / "A.LZH", std::ios::binary);
-    const auto head = level0_header("BIG.BIN", size, crc);
+    const auto head = testing_support::level0_header("BIG.BIN", size, crc);
     out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
     write_big(out, size, nullptr);
     machine::lzh::Member small;

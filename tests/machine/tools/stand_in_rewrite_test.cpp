@@ -16,6 +16,7 @@
 #include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/stand_in_test_support.hpp"
+#include "support/lzh_headers.hpp"
 
 using namespace machine;
 using namespace stand_in_test;
@@ -284,25 +285,6 @@ TEST_F(Rewrites, ADeleteWaitsForTheLockAndReadsWhatTheHolderLeft) {
     EXPECT_EQ(paths, (std::vector<std::string>{"TWO.TXT", "SIX.TXT"}));
 }
 
-// A level-0 header of a stored member: sizes and CRC as given.
-std::vector<std::uint8_t> level0_header(const std::string& name, std::uint64_t size, std::uint16_t crc) {
-    std::vector<std::uint8_t> h(22 + name.size() + 2, 0);
-    h[0] = static_cast<std::uint8_t>(h.size() - 2);
-    const std::string method = "-lh0-";
-    std::copy(method.begin(), method.end(), h.begin() + 2);
-    for (int k = 0; k < 4; ++k) h[7 + k] = h[11 + k] = static_cast<std::uint8_t>(size >> (8 * k));
-    h[17] = 0x21;  // 1980-01-01
-    h[19] = 0x20;
-    h[21] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), h.begin() + 22);
-    h[22 + name.size()] = static_cast<std::uint8_t>(crc);
-    h[23 + name.size()] = static_cast<std::uint8_t>(crc >> 8);
-    unsigned sum = 0;
-    for (std::size_t i = 2; i < h.size(); ++i) sum += h[i];
-    h[1] = static_cast<std::uint8_t>(sum);
-    return h;
-}
-
 std::size_t mapped_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -314,7 +296,7 @@ TEST_F(Rewrites, ATwoGigabyteArchiveIsRewrittenInLittleMemory) {
     // A stored member of 2 GiB zero bytes (a hole on disk; its CRC is 0),
     // then a small one to delete.
     constexpr std::uint64_t big = std::uint64_t{2} << 30;
-    const auto head = level0_header("BIG.BIN", big, 0);
+    const auto head = testing_support::level0_header("BIG.BIN", big, 0);
     lzh::Member small;
     small.name = "SMALL.TXT";
     small.data = {'s', 'm', 'a', 'l', 'l'};
