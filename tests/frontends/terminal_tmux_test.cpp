@@ -400,14 +400,34 @@ TEST_F(TerminalRun, StickyShiftShowsTheMembersDirectory) {
 
 // A stand-in whose host tool works slowly: the screen the program cleared
 // for it is on the terminal while the tool runs.
+// A host tool that waits, once it has begun, until the test lets it go on:
+// a script of that name first on the PATH the launcher is started with.
+class SlowTool {
+public:
+    SlowTool(const std::filesystem::path& dir, const std::string& name)
+        : bin_(dir / "bin"), waiting_(dir / "waiting"), release_(dir / "release") {
+        std::filesystem::create_directories(bin_);
+        write_text(bin_ / name, "#!/bin/sh\necho SLOW-TOOL >&2\n: > " + shell_quote(waiting_.string()) +
+                                    "\nwhile [ ! -e " + shell_quote(release_.string()) +
+                                    " ]; do sleep 0.1; done\nexec /usr/bin/" + name + " \"$@\"\n");
+        std::filesystem::permissions(bin_ / name, std::filesystem::perms::owner_all);
+    }
+    // On the command itself: tmux gives a new session the PATH of the
+    // client, whatever its environment says.
+    std::string path_for(const std::string& command) const {
+        return "PATH=" + shell_quote(bin_.string() + ":/usr/bin:/bin") + " " + command;
+    }
+    bool waiting() const { return std::filesystem::exists(waiting_); }
+    bool released() const { return std::filesystem::exists(release_); }
+    void release() const { write_text(release_, ""); }
+
+private:
+    std::filesystem::path bin_, waiting_, release_;
+};
+
 TEST_F(TerminalRun, TheScreenFollowsASlowTool) {
-    const auto bin = dir_.path() / "bin";
-    std::filesystem::create_directories(bin);
-    const auto release = dir_.path() / "release";
-    write_text(bin / "zip", "#!/bin/sh\necho SLOW-ZIP >&2\nwhile [ ! -e " + shell_quote(release.string()) +
-                                " ]; do sleep 0.1; done\nexec /usr/bin/zip \"$@\"\n");
-    std::filesystem::permissions(bin / "zip", std::filesystem::perms::owner_all);
     if (!std::filesystem::exists("/usr/bin/zip")) GTEST_SKIP() << "no zip";
+    const SlowTool zip(dir_.path(), "zip");
     {
         const auto made = dir_.path() / "made";
         std::filesystem::create_directories(made);
@@ -415,9 +435,7 @@ TEST_F(TerminalRun, TheScreenFollowsASlowTool) {
         write_text(made / "B.TXT", "b\n");
         ASSERT_EQ(std::system(("cd " + shell_quote(made.string()) + " && /usr/bin/zip -q ../T.ZIP A.TXT B.TXT").c_str()), 0);
     }
-    std::vector<std::string> env = environment();
-    env.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
-    TmuxSession session(dir_.path(), 80, 25, in_dir(zarvoj("T.ZIP") + "; exec sleep 600"), env);
+    TmuxSession session(dir_.path(), 80, 25, in_dir(zip.path_for(zarvoj("T.ZIP")) + "; exec sleep 600"), environment());
     ASSERT_TRUE(session.started()) << session.error();
     ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("A       .TXT") != std::string::npos; }))
         << session.text();
@@ -425,18 +443,61 @@ TEST_F(TerminalRun, TheScreenFollowsASlowTool) {
     session.keys("F8");
     ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("Y:はい") != std::string::npos; })) << session.text();
     session.keys("y");
-    // While the tool waits: the list is gone, the screen cleared for the tool.
+    // While the tool waits: the list is gone, the screen cleared for the
+    // tool, and the stand-in has named the member it is deleting, though
+    // not yet said that it is done.
     EXPECT_TRUE(TmuxSession::eventually([&] {
         const std::string t = session.text();
-        return t.find("T.ZIP") == std::string::npos && t.find("A       .TXT") == std::string::npos;
+        return t.find("T.ZIP") == std::string::npos && t.find("A       .TXT") == std::string::npos &&
+               t.find("削除: A.TXT") != std::string::npos;
     })) << session.text();
-    EXPECT_FALSE(std::filesystem::exists(release));
-    write_text(release, "");
+    EXPECT_EQ(session.text().find("削除しました"), std::string::npos) << session.text();
+    EXPECT_TRUE(zip.waiting()) << "the slow zip is the one that runs";
+    EXPECT_FALSE(zip.released());
+    zip.release();
     // The tool did its work, and the list is back without the member.
     EXPECT_TRUE(TmuxSession::eventually([&] {
         const std::string t = session.text();
         return t.find("B       .TXT") != std::string::npos && t.find("A       .TXT") == std::string::npos;
     })) << session.text();
+}
+
+// An extraction by arc: the stand-in's first line names the archive while
+// arc works, and the members it wrote follow once arc is done.
+TEST_F(TerminalRun, TheScreenFollowsASlowExtraction) {
+    if (!std::filesystem::exists("/usr/bin/arc")) GTEST_SKIP() << "no arc";
+    const SlowTool arc(dir_.path(), "arc");
+    {
+        const auto made = dir_.path() / "made";
+        std::filesystem::create_directories(made);
+        write_text(made / "A.TXT", "a\n");
+        ASSERT_EQ(std::system(("cd " + shell_quote(made.string()) + " && /usr/bin/arc a ../T.ARC A.TXT >/dev/null").c_str()), 0);
+    }
+    TmuxSession session(dir_.path(), 80, 25, in_dir(arc.path_for(zarvoj("T.ARC")) + "; exec sleep 600"), environment());
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("A       .TXT") != std::string::npos; }))
+        << session.text();
+    session.keys("u");
+    ASSERT_TRUE(TmuxSession::eventually([&] { return session.text().find("(Enter") != std::string::npos; })) << session.text();
+    session.type("OUT\\");
+    session.keys("Enter");
+    const auto opening_shown = [&] {
+        for (const std::string& l : session.lines())
+            if (l.rfind("書庫を解凍します: ", 0) == 0 && l.find("T.ARC") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        return opening_shown() && session.text().find("ZARVO V2.13") == std::string::npos;
+    })) << session.text();
+    EXPECT_EQ(session.text().find("解凍: A.TXT"), std::string::npos) << session.text();
+    EXPECT_TRUE(arc.waiting()) << "the slow arc is the one that runs";
+    EXPECT_FALSE(arc.released());
+    arc.release();
+    EXPECT_TRUE(TmuxSession::eventually([&] {
+        const std::string t = session.text();
+        return opening_shown() && t.find("解凍: A.TXT") != std::string::npos && t.find("どれかキーを押して下さい") != std::string::npos;
+    })) << session.text();
+    EXPECT_EQ(read_text(dir_.path() / "out" / "A.TXT"), "a\n") << "the target a DOS name, the member as stored";
 }
 
 }  // namespace

@@ -177,6 +177,8 @@ Scratch::Scratch(Scratch&& other) noexcept : path_(std::move(other.path_)) { oth
 
 bool tool_available(std::string_view name) { return find_on_host_path(name).has_value(); }
 
+void show_lines_now(Machine& m) { m.show_work(true); }
+
 ToolResult run_tool(Machine& m, std::vector<std::string> argv, const std::string& working_directory) {
     ToolResult result;
     const auto program = find_on_host_path(argv.front());

@@ -49,6 +49,10 @@ private:
     int level_;
 };
 
+// The first line of an extraction, before the archive's name: what the
+// work is about shows while the first member is still being written.
+inline constexpr std::string_view extract_opening = "書庫を解凍します:";
+
 // Tells of every wanted name that matched nothing and of every one that fits
 // several members (`not_done`: what is then not done, "解凍しません");
 // true when there was either.
@@ -136,6 +140,10 @@ struct ToolResult {
     int exit_code = 0;  // 255 for a tool the user ended
     std::string output;  // standard and error output together
 };
+
+// The lines written so far reach the screen now: a long piece of work
+// follows (a host tool, a big copy), and what it is about is read meanwhile.
+void show_lines_now(Machine& m);
 
 // Runs a host tool (found along the host PATH) with an argument vector, in
 // `working_directory`, its input empty and its output captured; the machine

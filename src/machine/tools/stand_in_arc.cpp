@@ -154,6 +154,7 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     Dos& dos = m.dos();
     const auto a = open_arc(dos, archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
+    out.file(archiver::extract_opening, archive);
     auto wanted = wanted_names(dos, args.subspan(i), out);
     if (!wanted) return exit_codes::some_failed;
     if (wanted->names.empty()) wanted->names.push_back("*.*");
@@ -176,6 +177,7 @@ int extract(Machine& m, std::span<const std::string> args, StandInIo& io, std::s
     }
     if (planned.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
+    archiver::show_lines_now(m);
     const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work || !work->bring(a->source, out)) return exit_codes::bad_archive;
     // Every member renamed: arc refuses an archive that holds names such as "../X".
@@ -235,6 +237,9 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
     archiver::report_choice(out, choice, "削除しません");
     if (!choice.ambiguous.empty()) return exit_codes::some_failed;
     if (choice.chosen.empty()) return exit_codes::some_failed;
+    // Each member is named as the work begins; the summary tells it was done.
+    for (std::size_t index : choice.chosen) out.file("削除:", a->entries[index].name);
+    archiver::show_lines_now(m);
     const auto work = archiver::ToolWork::make("WORK.ARC", out);
     if (!work) return exit_codes::bad_archive;
     // arc is given the names of our own that the chosen members get in the work copy.
@@ -258,7 +263,6 @@ int delete_members(Machine& m, const std::string& archive, std::span<const std::
     // argv is read when arc runs, after prepare has named the members in it.
     if (!archiver::delete_with_tool(m, *work, a->source, archive, argv, holds_the_rest, out, prepare))
         return exit_codes::bad_archive;
-    for (std::size_t index : choice.chosen) out.file("削除:", a->entries[index].name);
     out.summary(std::to_string(choice.chosen.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
 }

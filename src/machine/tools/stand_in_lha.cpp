@@ -212,6 +212,7 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
     Dos& dos = m.dos();
     const auto a = open_archive(dos, line.archive, out, false, false);
     if (!a) return exit_codes::bad_archive;
+    out.file(archiver::extract_opening, line.archive);
     const auto choice = choose(dos, line, *a, out, "解凍しません");
     if (!choice) return exit_codes::some_failed;
 #ifndef ZARVO_HAVE_LHASA
@@ -247,6 +248,8 @@ int extract(Machine& m, const LhaLine& line, Messages& out) {
             const Decode d = decode_member(a->source.file(), e, [&](std::span<const std::uint8_t> piece) {
                 std::size_t n = 0;
                 write_error = file.write(piece, n);
+                // A long member: the lines before it show while it is written.
+                m.show_work(false);
                 return write_error == 0;
             });
             if (d == Decode::unknown_method) out.error("この圧縮法は解凍できません:", e.method);
@@ -399,6 +402,9 @@ int remove_members(Machine& m, const LhaLine& line, Messages& out) {
     if (choice->chosen.empty()) return exit_codes::some_failed;
     std::set<std::size_t> offsets;
     for (std::size_t index : choice->chosen) offsets.insert(a->listing.entries[index].offset);
+    // Each member is named as the work begins; the summary tells it was done.
+    for (std::size_t index : choice->chosen) out.file("削除:", a->listing.entries[index].path);
+    archiver::show_lines_now(m);
     constexpr std::string_view failure = "書庫が書き換えられません. 書庫はそのままです:";
     auto r = begin_rewrite(a->source.host_path(), out, line.archive);
     if (!r) return exit_codes::bad_archive;
@@ -410,7 +416,6 @@ int remove_members(Machine& m, const LhaLine& line, Messages& out) {
         out.error(failure, line.archive);
         return exit_codes::bad_archive;
     }
-    for (std::size_t index : choice->chosen) out.file("削除:", a->listing.entries[index].path);
     out.summary(std::to_string(choice->chosen.size()) + " 個のファイルを削除しました.");
     return choice->not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
 }
@@ -503,6 +508,9 @@ int move_in(Machine& m, const LhaLine& line, Messages& out) {
     // One file in memory at a time.
     std::vector<const archiver::IncomingFile*> taken;
     for (const archiver::IncomingFile& f : files) {
+        // Named as its work begins, which for a big file takes a while.
+        out.file("格納:", f.stored);
+        archiver::show_lines_now(m);
         auto bytes = archiver::read_dos_file(dos, f.dos_path);
         if (!bytes) {
             out.error("ファイルが読めません:", f.dos_path);
@@ -538,7 +546,6 @@ int move_in(Machine& m, const LhaLine& line, Messages& out) {
             out.error("元のファイルが削除できません:", f->dos_path);
             trouble = true;
         }
-        out.file("格納:", f->stored);
     }
     out.summary(std::to_string(taken.size()) + " 個のファイルを格納しました.");
     return trouble ? exit_codes::some_failed : exit_codes::ok;

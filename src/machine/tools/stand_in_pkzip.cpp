@@ -341,6 +341,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     Dos& dos = m.dos();
     const auto z = open_zip(dos, line->archive, out, false, false);
     if (!z) return exit_codes::bad_archive;
+    out.file(archiver::extract_opening, line->archive);
     WantedNames wanted = expand_wanted_names(dos, line->words);
     for (const std::string& list : wanted.unreadable_lists) out.error("リストファイルが読めません:", list);
     if (!wanted.unreadable_lists.empty()) return exit_codes::some_failed;
@@ -394,6 +395,7 @@ int unzip_members(Machine& m, std::span<const std::string> args, StandInIo& io) 
     }
     if (planned.empty()) return trouble ? exit_codes::some_failed : exit_codes::ok;
 
+    archiver::show_lines_now(m);
     auto scratch = archiver::Scratch::make();
     if (!scratch) {
         out.error("作業用のディレクトリが作れません.");
@@ -551,6 +553,9 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         const std::vector<ZipEntry> left = entries_of(host_path, readable);
         return readable && std::equal(left.begin(), left.end(), rest.begin(), rest.end(), same_member);
     };
+    // Each member is named as the work begins; the summary tells it was done.
+    for (std::size_t index : choice.chosen) out.file("削除:", dos_name(z->entries[index]).value_or(z->entries[index].name));
+    archiver::show_lines_now(m);
     const bool by_zip = std::all_of(choice.chosen.begin(), choice.chosen.end(),
                                     [&](std::size_t i) { return zip_takes_literally(z->entries[i].name); });
     if (by_zip) {
@@ -574,7 +579,6 @@ int delete_members(Machine& m, const ZipLine& line, Messages& out) {
         }
         if (!file->replace(z->source, out, line.archive)) return exit_codes::bad_archive;
     }
-    for (std::size_t index : choice.chosen) out.file("削除:", dos_name(z->entries[index]).value_or(z->entries[index].name));
     out.summary(std::to_string(choice.chosen.size()) + " 個のファイルを削除しました.");
     return choice.not_found.empty() ? exit_codes::ok : exit_codes::some_failed;
 }

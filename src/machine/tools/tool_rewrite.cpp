@@ -108,6 +108,9 @@ int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, cons
     Dos& dos = m.dos();
     std::vector<std::string> names;
     for (const StagedFile& s : staged) names.push_back(s.name);
+    // Each file is named as its work begins; what became of it follows.
+    for (const StagedFile& s : staged) out.file("格納:", s.file->stored);
+    show_lines_now(m);
     if (!work.bring(archive, out)) return exit_codes::bad_archive;
     if (!work.run(m, tool.command(work.work(), names, false), work.stage(), out)) {
         out.error(add_failed, dos_name);
@@ -141,7 +144,6 @@ int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, cons
             out.error("元のファイルが削除できません:", s.file->dos_path);
             trouble = true;
         }
-        out.file("格納:", s.file->stored);
     }
     out.summary(std::to_string(staged.size()) + " 個のファイルを格納しました.");
     return trouble ? exit_codes::some_failed : exit_codes::ok;

@@ -73,7 +73,8 @@ struct AddTool {
 };
 
 // Puts staged files into the archive with the tool, checked, and removes
-// their sources when `move`; the exit code.
+// their sources when `move`; the exit code. Each file's line is written
+// before the tool runs, the outcome after it.
 int add_with_tool(Machine& m, ToolWork& work, const ArchiveSource& archive, const std::string& dos_name,
                   std::span<const StagedFile> staged, const AddTool& tool, bool move, bool trouble, Messages& out);
 
