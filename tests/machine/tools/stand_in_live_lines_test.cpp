@@ -1,13 +1,18 @@
 // A stand-in's lines reach the console as its work happens: the lines that
 // name the work are written before the host tool starts, the outcome after
-// it. A fake tool copies what the console holds as it starts.
+// it (a fake tool copies what the console holds as it starts), and a long
+// member written in the machine lets the front end show the lines before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "machine/dos/dos.hpp"
 #include "machine/dos/host_process.hpp"
+#include "machine/pc/front_end.hpp"
+#include "machine/pc/machine.hpp"
+#include "machine/tools/lzh_writer.hpp"
 #include "machine/tools/stand_in_archivers.hpp"
 #include "machine/tools/stand_in_test_support.hpp"
 
@@ -89,6 +94,41 @@ TEST_F(LiveLines, TheWorkIsNamedBeforeTheHostToolRunsAndItsOutcomeAfter) {
         EXPECT_NE(all.find(c.outcome), std::string::npos) << c.what << ": after the tool\n" << all;
         EXPECT_EQ(all.find(c.named, 1), std::string::npos) << c.what << ": written once\n" << all;
     }
+}
+
+// Notes what the stand-in had written each time the page was offered.
+class Watcher : public FrontEnd {
+public:
+    explicit Watcher(const RecordingIo& io) : io_(io) {}
+    void wait_for_input(Machine&, bool) override { throw ScriptExhausted{}; }
+    void show_work(Machine&, bool) override { seen.push_back(cp932_to_utf8_lossy(io_.out)); }
+    std::vector<std::string> seen;
+
+private:
+    const RecordingIo& io_;
+};
+
+TEST_F(LiveLines, ALongMemberShowsTheLinesBeforeItWhileItIsWritten) {
+    lzh::Member big;
+    big.name = "BIG.DAT";
+    big.data.resize(1u << 20);  // many pieces of the decoder's output
+    for (std::size_t i = 0; i < big.data.size(); ++i) big.data[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+    big.time = 1700000000;
+    const std::vector<lzh::Member> members{big};
+    const std::vector<std::uint8_t> archive = lzh::write_archive(members);
+    d.tree.file("BIG.LZH", std::string(archive.begin(), archive.end()));
+    RecordingIo io;
+    Watcher watcher(io);
+    d.m->set_front_end(&watcher);
+    const auto lha = make_lha_stand_in();
+    const int code = run(*lha, *d.m, {"e", "-m1", "X:\\BIG.LZH", "X:\\OUT\\"}, io);
+    d.m->set_front_end(nullptr);
+    EXPECT_EQ(code, exit_codes::ok) << cp932_to_utf8_lossy(io.out);
+    EXPECT_EQ(d.tree.read("out/BIG.DAT").size(), big.data.size());
+    const auto during = std::count_if(watcher.seen.begin(), watcher.seen.end(), [](const std::string& s) {
+        return s.rfind("書庫を解凍します: X:\\BIG.LZH\r\n", 0) == 0 && s.find("解凍: BIG.DAT") == std::string::npos;
+    });
+    EXPECT_GT(during, 1) << "offered again and again while the member is written";
 }
 
 }  // namespace
