@@ -1,5 +1,6 @@
 #include "frontends/terminal_painter.hpp"
 
+#include <cstdlib>
 #include <vector>
 
 #include "frontends/terminal_charset.hpp"
@@ -21,12 +22,15 @@ std::string cursor_position(int column, int row) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-std::string cursor_forward(int n) { return n == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(n) + "C"; }
+// A control sequence of one count, left out where it is the default of one.
+std::string csi(int n, char final_byte) {
+    return n == 1 ? std::string("\x1b[") + final_byte : "\x1b[" + std::to_string(n) + final_byte;
+}
 
-bool is_ascii(std::string_view s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+std::string repeated(std::string_view bytes, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bytes;
+    return out;
 }
 
 }  // namespace
@@ -115,86 +119,182 @@ std::string_view TerminalPainter::single_cell_text(const ScreenCell& cell, bool&
     return cell.text;
 }
 
-void TerminalPainter::set_attributes(Attributes a, std::string& out) {
-    if (a == attributes_) return;
-    const bool dropping = (attributes_.reverse && !a.reverse) || (attributes_.bold && !a.bold) ||
-                          (attributes_.underline && !a.underline);
-    const Attributes from = dropping ? Attributes{} : attributes_;
-    std::string params = dropping ? "0" : "";
-    auto add = [&params](const char* p) {
+bool TerminalPainter::certain_text(const ScreenCell& cell, std::string& out) {
+    if (cell.cells == 1) {
+        bool certain = true;
+        const std::string_view text = single_cell_text(cell, certain);
+        if (certain) out += text;
+        return certain;
+    }
+    bool wide = cell.columns == 2;
+    bool ambiguous = cell.ambiguous;
+    std::string_view text = cell.text;
+    if (!charset_.utf8()) {
+        wide = charset_.columns(cell.text) == 2;
+        ambiguous = false;
+        text = charset_.encode(cell.text);
+    }
+    if (wide || (ambiguous && ambiguous_ == AmbiguousWidth::wide)) {
+        out += text;
+        return true;
+    }
+    if (!ambiguous || ambiguous_ == AmbiguousWidth::narrow) {
+        out += text;
+        out += ' ';
+        return true;
+    }
+    return false;
+}
+
+std::string TerminalPainter::attribute_change(Attributes from, Attributes to) {
+    if (from == to) return {};
+    auto add = [](std::string& params, const char* p) {
         if (!params.empty()) params += ';';
         params += p;
     };
-    if (a.bold && !from.bold) add("1");
-    if (a.underline && !from.underline) add("4");
-    if (a.reverse && !from.reverse) add("7");
-    if (params == "0") params.clear();
-    out += "\x1b[" + params + "m";
-    attributes_ = a;
+    // From nothing: "0" alone is left out.
+    std::string reset;
+    if (to.bold) add(reset, "1");
+    if (to.underline) add(reset, "4");
+    if (to.reverse) add(reset, "7");
+    if (!reset.empty()) reset.insert(0, "0;");
+    std::string delta;
+    if (from.bold != to.bold) add(delta, to.bold ? "1" : "22");
+    if (from.underline != to.underline) add(delta, to.underline ? "4" : "24");
+    if (from.reverse != to.reverse) add(delta, to.reverse ? "7" : "27");
+    return "\x1b[" + (delta.size() < reset.size() ? delta : reset) + "m";
 }
 
-void TerminalPainter::move_to(const ScreenText& screen, int column, int row, std::string& out) {
-    if (at_ && *at_ == CellPlace{column, row}) return;
-    std::string best = cursor_position(column, row);
-    if (at_ && at_->row == row && column == 1) best = "\r";
-    if (at_ && at_->row + 1 == row && column == 1) best = "\r\n";
-    if (at_ && at_->row == row && at_->column < column) {
-        const std::string forward = cursor_forward(column - at_->column);
-        if (forward.size() < best.size()) best = forward;
-        // Writing the unchanged cells in between again may be shorter still.
-        std::string fill;
-        bool plain = true;
-        for (int c = at_->column; c < column && plain; ++c) {
-            const ScreenCell& cell = screen.at(c, row);
-            const Attributes a{cell.reverse, cell.bold, cell.underline || cell.cursor};
-            plain = cell.cells == 1 && !cell.ambiguous && a == attributes_ && is_ascii(cell.text);
-            if (plain) fill += cell.text;
-            if (fill.size() >= best.size()) plain = false;
+bool TerminalPainter::rewrite(const ScreenText& screen, int row, int from, int to, std::size_t limit, std::string& text,
+                              Attributes& attributes) {
+    text.clear();
+    for (int c = from; c < to;) {
+        const ScreenCell& cell = screen.at(c, row);
+        if (cell.cells == 0 || c + cell.cells > to || !(cell == shown_.at(c, row))) return false;
+        if (cell.cells == 2 && !(screen.at(c + 1, row) == shown_.at(c + 1, row))) return false;
+        const Attributes a = attributes_of(cell);
+        if (c == from) attributes = a;
+        else if (a != attributes) return false;
+        if (!certain_text(cell, text) || text.size() >= limit) return false;
+        c += cell.cells;
+    }
+    return true;
+}
+
+void TerminalPainter::reach(const ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out) {
+    const std::string change = want ? attribute_change(attributes_, *want) : std::string();
+    std::string best;
+    if (at_ && *at_ == CellPlace{column, row}) {
+        best = change;
+    } else {
+        best = cursor_position(column, row) + change;
+    }
+    if (at_ && *at_ != CellPlace{column, row}) {
+        // Up or down first, keeping the column or going to the first; then
+        // along the row.
+        struct Vertical {
+            std::string bytes;
+            int column;
+        };
+        std::vector<Vertical> verticals;
+        const int rows = std::abs(row - at_->row);
+        if (rows == 0) {
+            verticals.push_back({"", at_->column});
+        } else {
+            std::string v = csi(rows, row > at_->row ? 'B' : 'A');
+            const std::string index = repeated(row > at_->row ? "\x1b" "D" : "\x1b" "M", rows);
+            if (index.size() < v.size()) v = index;
+            const std::string absolute = "\x1b[" + std::to_string(row) + "d";
+            if (absolute.size() < v.size()) v = absolute;
+            verticals.push_back({v, at_->column});
+            if (row > at_->row && rows <= 3) verticals.push_back({repeated("\r\n", rows), 1});
         }
-        if (plain) best = fill;
+        std::string fill;
+        Attributes fill_attributes;
+        for (const Vertical& v : verticals) {
+            auto consider = [&](std::string_view along) {
+                if (v.bytes.size() + along.size() + change.size() < best.size()) best = v.bytes + std::string(along) + change;
+            };
+            // Writing again what the terminal shows up to the cell, in the
+            // attributes it has or the ones wanted.
+            auto consider_rewrite = [&](std::string_view prefix, int from) {
+                const std::size_t fixed = v.bytes.size() + prefix.size() + change.size();
+                if (fixed >= best.size() || !rewrite(screen, row, from, column, best.size() - fixed, fill, fill_attributes)) return;
+                if (fill_attributes == attributes_) best = v.bytes + std::string(prefix) + fill + change;
+                else if (want && fill_attributes == *want) best = v.bytes + std::string(prefix) + change + fill;
+            };
+            const int x = v.column;
+            if (x == column) {
+                consider("");
+            } else if (column < x) {
+                if (x - column <= 4) consider(repeated("\b", x - column));
+                consider(csi(x - column, 'D'));
+            } else {
+                consider(csi(column - x, 'C'));
+                consider_rewrite("", x);
+            }
+            if (column == 1) {
+                consider("\r");
+            } else if (x != 1) {
+                consider("\r" + csi(column - 1, 'C'));
+                consider_rewrite("\r", 1);
+            }
+            consider(csi(column, 'G'));
+        }
     }
     out += best;
+    if (want) attributes_ = *want;
     at_ = CellPlace{column, row};
 }
 
 void TerminalPainter::draw_cell(const ScreenText& screen, int column, int row, std::string& out) {
     const ScreenCell& cell = screen.at(column, row);
-    move_to(screen, column, row, out);
-    set_attributes({cell.reverse, cell.bold, cell.underline || cell.cursor}, out);
-    if (cell.cells == 1) {
+    reach(screen, column, row, attributes_of(cell), out);
+    if (certain_text(cell, out)) {
+        at_ = CellPlace{column + cell.cells, row};
+    } else if (cell.cells == 1) {
+        // The terminal chooses its width: where the cursor ends is not known.
         bool certain = true;
         out += single_cell_text(cell, certain);
-        at_ = certain ? std::optional<CellPlace>(CellPlace{column + 1, row}) : std::nullopt;
+        at_.reset();
     } else {
-        bool wide = cell.columns == 2;
-        bool ambiguous = cell.ambiguous;
-        std::string_view text = cell.text;
-        if (!charset_.utf8()) {
-            wide = charset_.columns(cell.text) == 2;
-            ambiguous = false;
-            text = charset_.encode(cell.text);
-        }
-        if (wide || (ambiguous && ambiguous_ == AmbiguousWidth::wide)) {
-            out += text;
-            at_ = CellPlace{column + 2, row};
-        } else if (!ambiguous || ambiguous_ == AmbiguousWidth::narrow) {
-            out += text;
-            out += ' ';
-            at_ = CellPlace{column + 2, row};
-        } else {
-            // One column or two: blank the right cell first, so that either
-            // way the character ends up covering both.
-            move_to(screen, column + 1, row, out);
-            out += ' ';
-            at_ = CellPlace{column + 2, row};
-            move_to(screen, column, row, out);
-            out += text;
-            at_.reset();
-        }
-        shown_.at(column + 1, row) = screen.at(column + 1, row);
+        // One column or two: blank the right cell first, so that either
+        // way the character ends up covering both.
+        reach(screen, column + 1, row, std::nullopt, out);
+        out += ' ';
+        at_ = CellPlace{column + 2, row};
+        reach(screen, column, row, std::nullopt, out);
+        out += cell.text;
+        at_.reset();
     }
+    if (cell.cells == 2) shown_.at(column + 1, row) = screen.at(column + 1, row);
     shown_.at(column, row) = cell;
     if (at_ && at_->column > page_columns) at_.reset();
+}
+
+int TerminalPainter::erase_blanks(const ScreenText& screen, int column, int row, std::string& out) {
+    const ScreenCell blank;
+    int end = column, last_dirty = column;
+    while (end < page_columns && screen.at(end + 1, row) == blank) {
+        ++end;
+        if (!(shown_.at(end, row) == blank)) last_dirty = end;
+    }
+    const int n = last_dirty - column + 1;
+    std::string erase;
+    int upto = last_dirty;
+    if (end == page_columns && n > 3) {
+        erase = "\x1b[K";
+        upto = page_columns;
+    } else if (const std::string ech = csi(n, 'X'); static_cast<std::size_t>(n) > ech.size() + csi(n, 'C').size()) {
+        erase = ech;
+    } else {
+        return 0;
+    }
+    // Erased cells take no attributes only when none are set.
+    reach(screen, column, row, Attributes{}, out);
+    out += erase;
+    for (int c = column; c <= upto; ++c) shown_.at(c, row) = screen.at(c, row);
+    return upto + 1;
 }
 
 void TerminalPainter::paint(const ScreenText& screen, std::optional<CellPlace> cursor, std::string& out) {
@@ -217,12 +317,18 @@ void TerminalPainter::paint(const ScreenText& screen, std::optional<CellPlace> c
             const bool pair = cell.cells == 2 && column < page_columns;
             const bool dirty = !(cell == shown_.at(column, row)) ||
                                (pair && !(screen.at(column + 1, row) == shown_.at(column + 1, row)));
+            if (dirty && cell == ScreenCell{}) {
+                if (const int next = erase_blanks(screen, column, row, out)) {
+                    column = next;
+                    continue;
+                }
+            }
             if (dirty) draw_cell(screen, column, row, out);
             column += pair ? 2 : 1;
         }
     }
     if (cursor) {
-        move_to(screen, cursor->column, cursor->row, out);
+        reach(screen, cursor->column, cursor->row, std::nullopt, out);
         if (cursor_shown_ != true) out += "\x1b[?25h";
         cursor_shown_ = true;
     } else if (cursor_shown_ != false) {

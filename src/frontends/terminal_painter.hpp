@@ -50,11 +50,30 @@ private:
         bool reverse = false, bold = false, underline = false;
         friend bool operator==(Attributes, Attributes) = default;
     };
+    static Attributes attributes_of(const machine::ScreenCell& cell) {
+        return {cell.reverse, cell.bold, cell.underline || cell.cursor};
+    }
+
+    // The shortest attribute change, by a reset or by turning single
+    // attributes on and off.
+    static std::string attribute_change(Attributes from, Attributes to);
 
     void draw_cell(const machine::ScreenText& screen, int column, int row, std::string& out);
-    void move_to(const machine::ScreenText& screen, int column, int row, std::string& out);
-    void set_attributes(Attributes a, std::string& out);
-    void emit(std::string_view bytes, std::string& out) { out.append(bytes); }
+    // Blanks a run of plain blank cells from column by erasing, where that is
+    // shorter than writing them; the column after what it did, or 0.
+    int erase_blanks(const machine::ScreenText& screen, int column, int row, std::string& out);
+    // Takes the cursor to the cell and, when asked, the attributes to want,
+    // by the shortest bytes found.
+    void reach(const machine::ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out);
+    // The bytes that write again the cells from..to-1 of a row as the
+    // terminal shows them, all in one set of attributes (returned in
+    // attributes); false where a cell is not the same on the page, its width
+    // is uncertain, attributes differ or the text would reach limit bytes.
+    bool rewrite(const machine::ScreenText& screen, int row, int from, int to, std::size_t limit, std::string& text,
+                 Attributes& attributes);
+    // The bytes of a cell whose width on the terminal is certain and takes
+    // exactly its cells; false for one whose width the terminal chooses.
+    bool certain_text(const machine::ScreenCell& cell, std::string& out);
     // Bytes and terminal columns of a one-cell character as this terminal gets it.
     std::string_view single_cell_text(const machine::ScreenCell& cell, bool& certain);
 

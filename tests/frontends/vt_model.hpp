@@ -1,8 +1,10 @@
 #pragma once
 // A small model of a terminal, enough to check what the terminal front end
-// writes: cursor moves, erase, attributes, the second screen, and characters
+// writes: cursor moves (absolute, relative, index, back space), erase
+// (screen, line, characters), attributes, the second screen, and characters
 // one or two columns wide (ambiguous ones as the terminal chooses). Writing
-// over half of a wide character blanks its other half, as terminals do.
+// over or erasing half of a wide character blanks its other half, as
+// terminals do; an index past the last row scrolls, as it does there.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -47,6 +49,7 @@ public:
     bool cursor_visible = true;
     bool autowrap = true;
     int column = 1, row = 1;
+    int scrolls = 0;
     int protocol_depth = 0;  // keyboard protocol flags pushed and not popped
     bool focus_events = false;
     std::string queries;     // queries seen, by their final byte
@@ -60,6 +63,31 @@ private:
     std::size_t index(int c, int r) const { return static_cast<std::size_t>((r - 1) * columns_ + (c - 1)); }
     std::vector<VtCell>& screen() { return alternate ? alternate_ : main_; }
     const std::vector<VtCell>& screen() const { return alternate ? alternate_ : main_; }
+
+    // Rows move up (by 1) or down (by -1); the row let in is blank.
+    void scroll(int by) {
+        std::vector<VtCell>& cells = screen();
+        const auto width = static_cast<std::ptrdiff_t>(columns_);
+        if (by > 0) {
+            std::move(cells.begin() + width, cells.end(), cells.begin());
+            std::fill(cells.end() - width, cells.end(), VtCell{});
+        } else {
+            std::move_backward(cells.begin(), cells.end() - width, cells.end());
+            std::fill(cells.begin(), cells.begin() + width, VtCell{});
+        }
+        ++scrolls;
+    }
+    void down() {
+        if (row < rows_) ++row;
+        else scroll(1);
+    }
+    // Erases cells from..to of the cursor's row, and the halves of wide
+    // characters cut at either end.
+    void erase(int from, int to) {
+        clear_for(from);
+        clear_for(std::min(to, columns_));
+        for (int c = from; c <= std::min(to, columns_); ++c) blank_at(c, row);
+    }
 
     void blank_at(int c, int r) {
         VtCell& cell = screen()[index(c, r)];
@@ -102,7 +130,11 @@ private:
             return 1;
         }
         if (b == '\n') {
-            if (row < rows_) ++row;
+            down();
+            return 1;
+        }
+        if (b == '\b') {
+            if (column > 1) --column;
             return 1;
         }
         if (b < 0x20) return 1;
@@ -116,6 +148,11 @@ private:
 
     std::size_t escape(std::string_view s) {
         if (s.size() < 2) return 0;
+        if (s[1] == 'D') down();
+        if (s[1] == 'M') {
+            if (row > 1) --row;
+            else scroll(-1);
+        }
         if (s[1] != '[') return 2;
         std::size_t j = 2;
         while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) <= 0x3F) ++j;
@@ -177,6 +214,28 @@ private:
         case 'C':
             column = std::min(columns_, column + (n[0] ? n[0] : 1));
             break;
+        case 'D':
+            column = std::max(1, std::min(columns_, column) - (n[0] ? n[0] : 1));
+            break;
+        case 'A':
+            row = std::max(1, row - (n[0] ? n[0] : 1));
+            break;
+        case 'B':
+            row = std::min(rows_, row + (n[0] ? n[0] : 1));
+            break;
+        case 'G':
+            column = std::max(1, std::min(columns_, n[0] ? n[0] : 1));
+            break;
+        case 'd':
+            row = std::max(1, std::min(rows_, n[0] ? n[0] : 1));
+            break;
+        case 'K':
+            if (n[0] == 0) erase(std::min(column, columns_), columns_);
+            else queries += final_byte;
+            break;
+        case 'X':
+            erase(std::min(column, columns_), std::min(column, columns_) + (n[0] ? n[0] : 1) - 1);
+            break;
         case 'J':
             if (n[0] == 2)
                 for (VtCell& c : screen()) c = VtCell{};
@@ -187,6 +246,9 @@ private:
                 if (a == 1) bold_ = true;
                 if (a == 4) underline_ = true;
                 if (a == 7) reverse_ = true;
+                if (a == 22) bold_ = false;
+                if (a == 24) underline_ = false;
+                if (a == 27) reverse_ = false;
             }
             break;
         default:
