@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,180 @@ TEST(TerminalPainter, OnlyChangedCellsAreWritten) {
     EXPECT_EQ(again, "") << "an unchanged page writes nothing";
 }
 
+// Turns EUC-JP bytes (escape sequences are ASCII) into UTF-8 for the model.
+std::string euc_to_utf8(const std::string& euc) {
+    iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+    std::string out(euc.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(euc.data());
+    std::size_t in_left = euc.size();
+    char* dst = out.data();
+    std::size_t out_left = out.size();
+    iconv(cd, &in, &in_left, &dst, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Changes that the painter makes with its shorter ways: unchanged cells
+// written again between changes, attributes turned off one by one, blank
+// runs erased, the cursor taken up, back and across rows. Each must read
+// back exactly, on every kind of terminal, both ways.
+TEST(TerminalPainter, ShortWaysReadBackAsThePage) {
+    struct Case {
+        const char* what;
+        void (*make)(ScreenText& before, ScreenText& after);
+        std::optional<CellPlace> cursor;
+    };
+    const Case cases[] = {
+        {"a one-column graphic of two bytes between two changes",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 10, 2, "A B");
+             place(b, 11, 2, "×", 1, 1, true);
+             a = b;
+             ascii(a, 10, 2, "X");
+             ascii(a, 12, 2, "Y");
+         },
+         std::nullopt},
+        {"wide characters and a two-cell graphic between two changes",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 10, 3, "A");
+             place(b, 11, 3, "日", 2, 2, false);
+             ascii(b, 13, 3, "B");
+             place(b, 14, 3, "─", 2, 1, true);
+             ascii(b, 16, 3, "C");
+             place(b, 17, 3, "ｱ", 1, 1, false);
+             ascii(b, 18, 3, "D");
+             a = b;
+             ascii(a, 10, 3, "X");
+             ascii(a, 13, 3, "Y");
+             ascii(a, 16, 3, "Z");
+             ascii(a, 18, 3, "W");
+         },
+         std::nullopt},
+        {"gaps in the attributes of the next change, of the last, and of both",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 1, 4, "n");
+             ascii(b, 2, 4, "gR", {.reverse = true});
+             ascii(b, 4, 4, "hS");
+             ascii(b, 6, 4, "j");
+             ascii(b, 7, 4, "i", {.reverse = true});
+             ascii(b, 8, 4, "T");
+             a = b;
+             ascii(a, 1, 4, "N");
+             ascii(a, 3, 4, "r", {.reverse = true});
+             ascii(a, 5, 4, "s");
+             ascii(a, 8, 4, "t");
+         },
+         std::nullopt},
+        {"attributes turned off one at a time",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 1, 5, "abcdefgh");
+             a = b;
+             ascii(a, 1, 5, "AB", {.reverse = true, .bold = true});
+             ascii(a, 3, 5, "C", {.bold = true});
+             ascii(a, 4, 5, "D", {.bold = true, .underline = true});
+             ascii(a, 5, 5, "E", {.underline = true});
+             ascii(a, 6, 5, " ", {.cursor = true});
+             ascii(a, 7, 5, "G", {.reverse = true, .underline = true});
+             ascii(a, 8, 5, "H");
+         },
+         std::nullopt},
+        {"blank runs: to the end of rows, inside a row, cutting wide characters, underlined",
+         [](ScreenText& b, ScreenText& a) {
+             for (int r = 6; r <= 9; ++r) ascii(b, 1, r, "LEFT THE TEXT OF A ROW THAT GOES AWAY AND THE REST STAYS AS IT IS NOW");
+             place(b, 20, 7, "日", 2, 2, false);
+             place(b, 40, 7, "本", 2, 2, false);
+             a = b;
+             ascii(a, 6, 6, std::string(75, ' '));
+             ascii(a, 20, 7, "A", {.reverse = true});
+             ascii(a, 21, 7, std::string(20, ' '));
+             ascii(a, 41, 7, "Z");
+             ascii(a, 45, 7, std::string(17, ' '));
+             ascii(a, 30, 8, std::string(16, ' '), {.underline = true});
+             ascii(a, 1, 9, std::string(80, ' '));
+         },
+         std::nullopt},
+        {"the cursor taken up and back",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 1, 20, "ROW TWENTY");
+             a = b;
+             ascii(a, 5, 20, "20");
+         },
+         CellPlace{7, 19}},
+        {"the cursor taken far up",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 1, 22, "ROW TWENTY-TWO");
+             a = b;
+             ascii(a, 5, 22, "22");
+         },
+         CellPlace{7, 3}},
+        {"the cursor taken a little back",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 1, 21, "ROW TWENTY-ONE");
+             a = b;
+             ascii(a, 5, 21, "21");
+         },
+         CellPlace{4, 21}},
+        {"changes down a column, each on the next row",
+         [](ScreenText& b, ScreenText& a) {
+             for (int r = 10; r <= 19; ++r) {
+                 place(b, 1, r, "▐", 1, 1, true);
+                 ascii(b, 2, r, "  MEMBER" + std::to_string(r) + ".TXT");
+                 place(b, 80, r, "▌", 1, 1, true);
+             }
+             a = b;
+             for (int r = 10; r <= 19; ++r) ascii(a, 4 + r % 3, r, "X", {.reverse = r % 2 == 0});
+         },
+         std::nullopt},
+    };
+    struct Terminal {
+        const char* what;
+        const char* codeset;
+        bool wide_terminal;
+        AmbiguousWidth told;
+    };
+    const Terminal terminals[] = {
+        {"narrow terminal", "UTF-8", false, AmbiguousWidth::narrow},
+        {"wide terminal", "UTF-8", true, AmbiguousWidth::wide},
+        {"narrow terminal not yet asked", "UTF-8", false, AmbiguousWidth::unknown},
+        {"EUC-JP terminal", "EUC-JP", true, AmbiguousWidth::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenText before, after;
+        c.make(before, after);
+        for (const Terminal& t : terminals) {
+            SCOPED_TRACE(t.what);
+            TerminalCharset charset(t.codeset);
+            TerminalPainter painter(charset);
+            painter.set_ambiguous_width(t.told);
+            VtModel vt(80, 25, t.wide_terminal);
+            vt.autowrap = false;
+            auto paint = [&](const ScreenText& s, std::optional<CellPlace> cursor) {
+                std::string out;
+                painter.paint(s, cursor, out);
+                vt.feed(charset.utf8() ? out : euc_to_utf8(out));
+            };
+            paint(before, std::nullopt);
+            paint(after, c.cursor);
+            {
+                SCOPED_TRACE("after");
+                expect_shows(vt, after, t.wide_terminal);
+            }
+            if (c.cursor) {
+                EXPECT_EQ(vt.column, c.cursor->column);
+                EXPECT_EQ(vt.row, c.cursor->row);
+            }
+            paint(before, std::nullopt);
+            {
+                SCOPED_TRACE("and back");
+                expect_shows(vt, before, t.wide_terminal);
+            }
+            EXPECT_EQ(vt.scrolls, 0);
+        }
+    }
+}
+
 TEST(TerminalPainter, CursorShownWhereAsked) {
     TerminalCharset utf8;
     TerminalPainter painter(utf8);
@@ -231,20 +406,6 @@ TEST(TerminalPainter, CursorShownWhereAsked) {
     painter.paint(page, std::nullopt, out);
     vt.feed(out);
     EXPECT_FALSE(vt.cursor_visible);
-}
-
-// Turns EUC-JP bytes (escape sequences are ASCII) into UTF-8 for the model.
-std::string euc_to_utf8(const std::string& euc) {
-    iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-    std::string out(euc.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(euc.data());
-    std::size_t in_left = euc.size();
-    char* dst = out.data();
-    std::size_t out_left = out.size();
-    iconv(cd, &in, &in_left, &dst, &out_left);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
 }
 
 TEST(TerminalPainter, MultibyteTerminalGetsItsOwnBytes) {

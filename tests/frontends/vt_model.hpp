@@ -82,11 +82,15 @@ private:
         else scroll(1);
     }
     // Erases cells from..to of the cursor's row, and the halves of wide
-    // characters cut at either end.
+    // characters cut at either end. Erased cells keep reverse video where it
+    // is set, as on some terminals.
     void erase(int from, int to) {
         clear_for(from);
         clear_for(std::min(to, columns_));
-        for (int c = from; c <= std::min(to, columns_); ++c) blank_at(c, row);
+        for (int c = from; c <= std::min(to, columns_); ++c) {
+            blank_at(c, row);
+            screen()[index(c, row)].reverse = reverse_;
+        }
     }
 
     void blank_at(int c, int r) {
