@@ -183,13 +183,9 @@ bool TerminalPainter::rewrite(const ScreenText& screen, int row, int from, int t
 
 void TerminalPainter::reach(const ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out) {
     const std::string change = want ? attribute_change(attributes_, *want) : std::string();
-    std::string best;
-    if (at_ && *at_ == CellPlace{column, row}) {
-        best = change;
-    } else {
-        best = cursor_position(column, row) + change;
-    }
-    if (at_ && *at_ != CellPlace{column, row}) {
+    const bool there = at_ && *at_ == CellPlace{column, row};
+    std::string best = there ? change : cursor_position(column, row) + change;
+    if (at_ && !there) {
         // Up or down first, keeping the column or going to the first; then
         // along the row.
         struct Vertical {

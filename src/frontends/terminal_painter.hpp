@@ -1,9 +1,14 @@
 #pragma once
 // Turns the decoded page into what a terminal needs to show it: it keeps
 // the picture the terminal has and writes only the cells that differ, with
-// the shortest cursor moves, and places each character so that it takes
-// exactly the cells it takes on the page, however wide the terminal draws
-// characters of ambiguous width.
+// the shortest cursor moves and attribute changes (writing unchanged cells
+// again, or erasing blank runs, where that is shorter), and places each
+// character so that it takes exactly the cells it takes on the page, however
+// wide the terminal draws characters of ambiguous width. It uses only
+// sequences of ECMA-48 that every common terminal knows: absolute and
+// relative moves, index, erase in line and of characters, and single
+// attributes turned off (22, 24, 27). Tab stops are not used: they are the
+// user's, and the line discipline may turn tabs into spaces.
 #include <optional>
 #include <string>
 #include <string_view>
