@@ -181,7 +181,7 @@ bool TerminalPainter::rewrite(const ScreenText& screen, int row, int from, int t
     return true;
 }
 
-void TerminalPainter::reach(const ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out) {
+std::string TerminalPainter::way(const ScreenText& screen, int column, int row, std::optional<Attributes> want) {
     const std::string change = want ? attribute_change(attributes_, *want) : std::string();
     const bool there = at_ && *at_ == CellPlace{column, row};
     std::string best = there ? change : cursor_position(column, row) + change;
@@ -238,7 +238,11 @@ void TerminalPainter::reach(const ScreenText& screen, int column, int row, std::
             consider(csi(column, 'G'));
         }
     }
-    out += best;
+    return best;
+}
+
+void TerminalPainter::reach(const ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out) {
+    out += way(screen, column, row, want);
     if (want) attributes_ = *want;
     at_ = CellPlace{column, row};
 }
@@ -293,7 +297,61 @@ int TerminalPainter::erase_blanks(const ScreenText& screen, int column, int row,
     return upto + 1;
 }
 
+int TerminalPainter::first_change(const ScreenText& screen, int row) const {
+    for (int column = 1; column <= page_columns;) {
+        const ScreenCell& cell = screen.at(column, row);
+        if (cell.cells == 0) {
+            ++column;
+            continue;
+        }
+        const bool pair = cell.cells == 2 && column < page_columns;
+        if (!(cell == shown_.at(column, row)) || (pair && !(screen.at(column + 1, row) == shown_.at(column + 1, row))))
+            return column;
+        column += pair ? 2 : 1;
+    }
+    return 0;
+}
+
+void TerminalPainter::paint_row(const ScreenText& screen, int row, std::string& out) {
+    for (int column = 1; column <= page_columns;) {
+        const ScreenCell& cell = screen.at(column, row);
+        if (cell.cells == 0) {
+            shown_.at(column, row) = cell;
+            ++column;
+            continue;
+        }
+        const bool pair = cell.cells == 2 && column < page_columns;
+        const bool dirty = !(cell == shown_.at(column, row)) ||
+                           (pair && !(screen.at(column + 1, row) == shown_.at(column + 1, row)));
+        if (dirty && cell == ScreenCell{}) {
+            if (const int next = erase_blanks(screen, column, row, out)) {
+                column = next;
+                continue;
+            }
+        }
+        if (dirty) draw_cell(screen, column, row, out);
+        column += pair ? 2 : 1;
+    }
+}
+
+void TerminalPainter::paint_nearest_first(const ScreenText& screen, std::vector<int> rows, std::string& out) {
+    while (!rows.empty()) {
+        std::size_t pick = 0, pick_cost = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int column = first_change(screen, rows[i]);
+            const std::size_t cost = way(screen, column, rows[i], attributes_of(screen.at(column, rows[i]))).size();
+            if (i == 0 || cost < pick_cost) {
+                pick = i;
+                pick_cost = cost;
+            }
+        }
+        paint_row(screen, rows[pick], out);
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+}
+
 void TerminalPainter::paint(const ScreenText& screen, std::optional<CellPlace> cursor, std::string& out) {
+    const bool fresh = !valid_;
     if (!valid_) {
         out += "\x1b[m\x1b[H\x1b[2J";
         attributes_ = {};
@@ -302,25 +360,27 @@ void TerminalPainter::paint(const ScreenText& screen, std::optional<CellPlace> c
         cursor_shown_.reset();
         valid_ = true;
     }
-    for (int row = 1; row <= page_rows; ++row) {
-        for (int column = 1; column <= page_columns;) {
-            const ScreenCell& cell = screen.at(column, row);
-            if (cell.cells == 0) {
-                shown_.at(column, row) = cell;
-                ++column;
-                continue;
-            }
-            const bool pair = cell.cells == 2 && column < page_columns;
-            const bool dirty = !(cell == shown_.at(column, row)) ||
-                               (pair && !(screen.at(column + 1, row) == shown_.at(column + 1, row)));
-            if (dirty && cell == ScreenCell{}) {
-                if (const int next = erase_blanks(screen, column, row, out)) {
-                    column = next;
-                    continue;
-                }
-            }
-            if (dirty) draw_cell(screen, column, row, out);
-            column += pair ? 2 : 1;
+    std::vector<int> rows;
+    for (int row = 1; row <= page_rows; ++row)
+        if (first_change(screen, row)) rows.push_back(row);
+    if (fresh || rows.size() < 2) {
+        for (const int row : rows) paint_row(screen, row, out);
+    } else {
+        // Rows top to bottom, or each time the row reached the shortest way
+        // (the one the cursor is on, or the next in the attributes set):
+        // whichever is shorter. The second is tried on a copy.
+        TerminalPainter nearest_first(*this);
+        std::string nearest;
+        nearest_first.paint_nearest_first(screen, rows, nearest);
+        std::string in_order;
+        for (const int row : rows) paint_row(screen, row, in_order);
+        if (nearest.size() < in_order.size()) {
+            // The cells end the same either way; the cursor and attributes not.
+            attributes_ = nearest_first.attributes_;
+            at_ = nearest_first.at_;
+            out += nearest;
+        } else {
+            out += in_order;
         }
     }
     if (cursor) {

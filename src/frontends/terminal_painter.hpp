@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/display/screen_decoder.hpp"
 
@@ -63,12 +64,18 @@ private:
     // attributes on and off.
     static std::string attribute_change(Attributes from, Attributes to);
 
+    // The first cell of a row that differs from the terminal's, or 0.
+    int first_change(const machine::ScreenText& screen, int row) const;
+    void paint_row(const machine::ScreenText& screen, int row, std::string& out);
+    // The rows, each time the one whose first change is reached the shortest way.
+    void paint_nearest_first(const machine::ScreenText& screen, std::vector<int> rows, std::string& out);
     void draw_cell(const machine::ScreenText& screen, int column, int row, std::string& out);
     // Blanks a run of plain blank cells from column by erasing, where that is
     // shorter than writing them; the column after what it did, or 0.
     int erase_blanks(const machine::ScreenText& screen, int column, int row, std::string& out);
-    // Takes the cursor to the cell and, when asked, the attributes to want,
-    // by the shortest bytes found.
+    // The shortest bytes found that take the cursor to the cell and, when
+    // asked, the attributes to want; reach writes them.
+    std::string way(const machine::ScreenText& screen, int column, int row, std::optional<Attributes> want);
     void reach(const machine::ScreenText& screen, int column, int row, std::optional<Attributes> want, std::string& out);
     // The bytes that write again the cells from..to-1 of a row as the
     // terminal shows them, all in one set of attributes (returned in

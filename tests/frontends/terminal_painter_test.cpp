@@ -331,6 +331,20 @@ TEST(TerminalPainter, ShortWaysReadBackAsThePage) {
              ascii(a, 5, 21, "21");
          },
          CellPlace{4, 21}},
+        {"the bar moves down a row and the row the cursor is on changes",
+         [](ScreenText& b, ScreenText& a) {
+             ascii(b, 4, 5, "MEMBER01.TXT", {.reverse = true});
+             ascii(b, 4, 6, "MEMBER02.TXT");
+             place(b, 2, 23, "▐", 1, 1, true);
+             ascii(b, 4, 23, "MEMBER01.TXT    1234   2001-09-09", {.reverse = true});
+             a = b;
+             ascii(a, 4, 5, "MEMBER01.TXT");
+             ascii(a, 4, 6, "MEMBER02.TXT", {.reverse = true});
+             ascii(a, 11, 23, "2", {.reverse = true});
+             ascii(a, 20, 23, "56", {.reverse = true});
+             ascii(a, 35, 23, "10", {.reverse = true});
+         },
+         std::nullopt},
         {"changes down a column, each on the next row",
          [](ScreenText& b, ScreenText& a) {
              for (int r = 10; r <= 19; ++r) {
