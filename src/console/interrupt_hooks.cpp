@@ -4,6 +4,7 @@
 
 #include "console/keyboard_input.hpp"
 #include "machine/display/glyph_registry.hpp"
+#include "machine/pc/clock.hpp"
 #include "machine/pc/machine.hpp"
 #include "state/program_state.hpp"
 
@@ -157,6 +158,9 @@ void install_hooks() {
                 last_day = 0xFF;
                 register_clock_glyphs();
                 take(i1c, on_1c);
+                // The clock draws only when the second changes: an idle
+                // machine need not wake for the ticks in between.
+                pc().clock().describe_tick_handler(hook_1c, machine::TickUse::clock_second, hooks[i1c].saved);
             }
         }
     }

@@ -211,7 +211,9 @@ TerminalDevice::Wake TerminalDevice::wait(std::optional<std::chrono::steady_cloc
     }
     // A negative descriptor is passed over.
     struct pollfd fds[3] = {{keys ? fd_ : -1, POLLIN, 0}, {wake_read_, POLLIN, 0}, {other, POLLIN, 0}};
-    const int n = ::poll(fds, 3, gone_ && keys ? 0 : timeout);
+    if (gone_ && keys) timeout = 0;
+    if (timeout != 0) ++sleeps_;
+    const int n = ::poll(fds, 3, timeout);
     if (n < 0) return errno == EINTR ? Wake::signal : Wake::timeout;
     if (wake_read_ >= 0 && (fds[1].revents & POLLIN)) {
         char drain[64];

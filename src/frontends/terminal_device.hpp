@@ -46,6 +46,8 @@ public:
     // Until the terminal has input (looked at only with `keys`), a signal
     // came, `other` (unless -1) is readable, or the deadline passed.
     Wake wait(std::optional<std::chrono::steady_clock::time_point> deadline, int other = -1, bool keys = true);
+    // The waits so far that could sleep (each a wake-up of the process).
+    std::uint64_t sleeps() const { return sleeps_; }
     // Appends what is waiting; false when the terminal is gone (hung up).
     bool read_available(std::string& into);
     bool gone() const { return gone_; }
@@ -74,6 +76,7 @@ private:
     bool gone_ = false;
     int wake_read_ = -1;
     std::uint64_t bytes_written_ = 0;
+    std::uint64_t sleeps_ = 0;
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };

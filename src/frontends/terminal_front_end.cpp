@@ -421,21 +421,22 @@ void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
             keyboard.set_shift_flags(held_flags());
             if (!must_get_key) return;
         }
-        std::optional<Clock::time_point> tick;
-        if (!m.clock().fixed()) {
+        // Asleep until keys come or the next tick that changes anything;
+        // the ticks in between are counted when the wait ends.
+        std::optional<Clock::time_point> due = m.next_timer_event();
+        if (due) {
             const auto now = Clock::now();
-            tick = m.clock().next_tick_at();
-            if (*tick <= now) {
-                // The program's next call delivers a tick that fell due.
+            if (*due <= now) {
+                // The end of the wait delivers a tick that fell due.
                 if (!must_get_key) return;
                 m.deliver_due_ticks();
-                tick = m.clock().next_tick_at();
+                due = m.next_timer_event();
                 // Interrupts are off: wait a tick's time all the same.
-                if (*tick <= now) tick = now + tick_period;
+                if (due && *due <= now) due = now + tick_period;
             }
         }
-        poll_terminal(tick);
-        if (tick && Clock::now() >= *tick && keys_.empty() && !modifiers_changed_) {
+        poll_terminal(due);
+        if (due && Clock::now() >= *due && keys_.empty() && !modifiers_changed_) {
             if (!must_get_key) return;
             // A blocking read lets the timer run, as the PC's does.
             m.deliver_due_ticks();

@@ -108,8 +108,10 @@ TEST_F(InterruptHooks, EachModeTakesItsVectorsAndRemovalPutsThemBack) {
             EXPECT_EQ(with_hooks[i] != system[i], c.taken[i]) << "mode " << c.mode << " vector " << std::hex << int(hooked[i]);
         install_hooks();
         EXPECT_EQ(hooked_vectors(m), with_hooks) << "a second install changes nothing";
+        EXPECT_EQ(m.next_timer_event().has_value(), c.taken[3]) << "only the clock needs the timer while idle";
         remove_hooks();
         EXPECT_EQ(hooked_vectors(m), system) << "mode " << c.mode;
+        EXPECT_FALSE(m.next_timer_event());
         EXPECT_FALSE(hooks_installed());
         remove_hooks();
         EXPECT_EQ(hooked_vectors(m), system);

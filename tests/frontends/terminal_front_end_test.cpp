@@ -18,15 +18,18 @@
 #include <thread>
 
 #include "core/program.hpp"
+#include "console/interrupt_hooks.hpp"
 #include "frontends/hanging_tool.hpp"
 #include "frontends/tmux_session.hpp"
 #include "frontends/vt_model.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/dos/host_process.hpp"
+#include "machine/pc/clock.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
+#include "state/program_state.hpp"
 
 namespace {
 
@@ -57,6 +60,10 @@ protected:
         device_ = std::make_unique<TerminalDevice>(slave_, false);
         front_end_ = std::make_unique<TerminalFrontEnd>(*device_, TerminalCharset("UTF-8"));
         m_.set_front_end(front_end_.get());
+        // A timer the machine knows nothing about counts every tick, so that
+        // an idle poll lasts a tick at most, as idle() expects.
+        bios_tick_hook_ = m_.vectors().get(0x1C);
+        m_.vectors().set(0x1C, m_.vectors().add_code(machine::seg::program, [this](machine::Regs&) { ++timer_ticks_; }));
         // Japanese through the console device, drawn with the font.
         m_.console().write("\x1b[2J\x1b[3;5H\x93\xfa\x96\x7b\x8c\xea ABC \xb1\xb2");
     }
@@ -118,6 +125,8 @@ protected:
     }
 
     int master_ = -1, slave_ = -1;
+    machine::FarPtr bios_tick_hook_;
+    long timer_ticks_ = 0;
     struct termios original_ {};
     machine::Machine m_;
     machine::MachineScope scope_{m_};
@@ -299,6 +308,87 @@ TEST_F(TerminalFrontEndTest, WidthProbeAnswerRedrawsForAWideTerminal) {
     idle();
     idle();
     EXPECT_EQ(front_end_->ambiguous_width(), frontends::AmbiguousWidth::wide);
+}
+
+// Idle where nothing on the page can change, the wait sleeps until the key
+// comes; with the clock on the page it wakes once a second, and the clock on
+// the terminal moves on each time. Every tick slept through is counted.
+TEST_F(TerminalFrontEndTest, IdleWaitWakesOnlyWhenThePageCanChange) {
+    using steady = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        bool clock;
+        std::chrono::milliseconds idle;
+    } cases[] = {
+        {"nothing that changes", false, std::chrono::milliseconds(1500)},
+        {"the clock", true, std::chrono::milliseconds(2500)},
+    };
+    const state::ConsoleState console_before = state::program.console;
+    m_.vectors().set(0x1C, bios_tick_hook_);
+    type("a");
+    read_key();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clock_text = [&] {
+            std::string text;
+            for (int column = 52; column <= 59; ++column) text += vt_.at(column, 1).text;
+            return text;
+        };
+        if (c.clock) {
+            state::program.console.hook_mode = state::hooks_clock;
+            state::program.console.clock_row = 1;
+            state::program.console.clock_col = 50;
+            console::install_hooks();
+            // Until the clock's first tick has drawn it.
+            for (int i = 0; i < 100 && clock_text().find(':') == std::string::npos; ++i) {
+                idle();
+                idle();
+                pump();
+            }
+            ASSERT_NE(clock_text().find(':'), std::string::npos);
+        }
+        // The program's key wait: a poll, the shift state, again.
+        const auto poll = [&](std::uint16_t ax) {
+            machine::Regs r;
+            r.ax = ax;
+            m_.int86(0x16, r);
+            return r;
+        };
+        poll(0x0200);
+        const std::uint64_t ticks_before = m_.clock().ticks();
+        const std::uint64_t sleeps_before = device_->sleeps();
+        const auto start = steady::now();
+        const std::time_t wall_start = std::time(nullptr);
+        std::thread typist([&] {
+            std::this_thread::sleep_for(c.idle);
+            ASSERT_EQ(write(master_, "b", 1), 1);
+        });
+        std::vector<std::string> shown;
+        while (poll(0x0100).zero) {
+            poll(0x0200);
+            pump();
+            if (shown.empty() || shown.back() != clock_text()) shown.push_back(clock_text());
+        }
+        EXPECT_EQ(read_key(), 0x3062);
+        const double seconds = std::chrono::duration<double>(steady::now() - start).count();
+        const auto seconds_turned = static_cast<std::uint64_t>(std::time(nullptr) - wall_start);
+        typist.join();
+
+        const std::uint64_t sleeps = device_->sleeps() - sleeps_before;
+        EXPECT_LE(sleeps, (c.clock ? seconds_turned : 0) + 1) << "over " << seconds << " s";
+        EXPECT_NEAR(static_cast<double>(m_.clock().ticks() - ticks_before), seconds * machine::Clock::ticks_per_second, 1.5);
+        if (c.clock) {
+            EXPECT_GE(shown.size(), static_cast<std::size_t>(seconds)) << "a new second shown each second";
+            for (std::size_t i = 1; i < shown.size(); ++i) {
+                const auto in_seconds = [](const std::string& t) {
+                    return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
+                };
+                EXPECT_EQ((in_seconds(shown[i]) - in_seconds(shown[i - 1]) + 86400) % 86400, 1) << shown[i - 1] << " then " << shown[i];
+            }
+            console::remove_hooks();
+        }
+    }
+    state::program.console = console_before;
 }
 
 TEST_F(TerminalFrontEndTest, LoneEscIsEscOnceNothingFollows) {

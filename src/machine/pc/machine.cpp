@@ -40,8 +40,16 @@ void Machine::enable_interrupts() {
 
 unsigned Machine::take_due_ticks() {
     const unsigned due = clock_->take_due_ticks();
-    // After a long stall (a host program, a suspended terminal) one tick stands for all.
-    return due > 2 ? 1 : due;
+    if (due <= 2) return due;
+    // After a long stall (a host program, a suspended terminal, an idle wait
+    // through ticks no handler acts on) one INT 1Ch stands for all; the count
+    // keeps every one.
+    clock_->count_ticks(due - 1);
+    return 1;
+}
+
+std::optional<std::chrono::steady_clock::time_point> Machine::next_timer_event() const {
+    return clock_->next_tick_that_matters(vectors_.get(0x1C));
 }
 
 void Machine::deliver_due_ticks() {
@@ -73,6 +81,8 @@ void Machine::wait_on_front_end(bool must_get_key) {
     if (!front_end_) throw ScriptExhausted{};
     FlagScope busy(with_front_end_);
     front_end_->wait_for_input(*this, must_get_key);
+    // The ticks the wait slept through belong to it, not to busy work.
+    deliver_due_ticks();
     front_end_seen_at_tick_ = clock_->ticks();
 }
 

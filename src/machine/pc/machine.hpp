@@ -4,9 +4,11 @@
 //
 // The emulated PC the program runs on. A test builds one, feeds it keys and
 // reads its screen back; the launcher builds one with a front end.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "machine/pc/config.hpp"
@@ -77,6 +79,11 @@ public:
     void deliver_due_ticks();
     // Lets n ticks pass now (a script's wait:N), delivering each.
     void pass_ticks(unsigned n);
+    // When an idle wait must end at the latest, so that the next tick a
+    // timer handler acts on is delivered on time; none when no tick would
+    // change anything before input comes. Ticks slept through are counted
+    // when the wait ends.
+    std::optional<std::chrono::steady_clock::time_point> next_timer_event() const;
 
     // The idling rule: any call from the program other than a keyboard poll
     // counts as work. A poll that follows a poll with nothing in between is idle.

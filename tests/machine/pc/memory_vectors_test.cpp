@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "machine/pc/clock.hpp"
 #include "machine/pc/front_end.hpp"
 #include "machine/pc/keyboard.hpp"
 #include "machine/pc/machine.hpp"
@@ -113,6 +116,86 @@ TEST(Clock, FixedClockReadsAsBcdAndAdvancesByTicks) {
     r.set_ah(0x02);
     m.int86(0x1A, r);
     EXPECT_EQ(r.dh(), 0x03);
+}
+
+// An idle machine sleeps until the next tick a timer handler acts on: none
+// when nobody acts on ticks, the next one for a handler nobody described, the
+// first after the next second of the host clock for one that draws seconds.
+TEST(Clock, IdleWaitsEndAtTheNextTickThatMatters) {
+    using steady = std::chrono::steady_clock;
+    enum class Expect { none, next_tick, next_second };
+    struct Case {
+        const char* name;
+        bool fixed;
+        // Put in front of the BIOS's own handler, the first on top.
+        std::vector<std::optional<TickUse>> chain;  // nullopt: not described
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"the BIOS's own handler alone", false, {}, Expect::none},
+        {"a handler that counts ticks", false, {std::nullopt}, Expect::next_tick},
+        {"a clock of seconds", false, {TickUse::clock_second}, Expect::next_second},
+        {"a clock in front of a counter", false, {TickUse::clock_second, std::nullopt}, Expect::next_tick},
+        {"a counter in front of a clock", false, {std::nullopt, TickUse::clock_second}, Expect::next_tick},
+        {"a handler that does nothing", false, {TickUse::none}, Expect::none},
+        {"a fixed clock's counter", true, {std::nullopt}, Expect::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineConfig cfg;
+        if (c.fixed) {
+            cfg.clock.fixed_start = std::tm{};
+            cfg.clock.fixed_start->tm_year = 100;
+            cfg.clock.fixed_start->tm_mday = 1;
+        }
+        Machine m(cfg);
+        for (auto use = c.chain.rbegin(); use != c.chain.rend(); ++use) {
+            const FarPtr below = m.vectors().get(0x1C);
+            const FarPtr entry = m.vectors().add_code(seg::program, [&m, below](Regs& r) { m.call_far(below, r); });
+            m.vectors().set(0x1C, entry);
+            if (*use) m.clock().describe_tick_handler(entry, **use, below);
+        }
+        // A handler just put in has seen no second yet: the next tick shows it one.
+        if (c.expect == Expect::next_second) {
+            ASSERT_TRUE(m.next_timer_event());
+            EXPECT_EQ(*m.next_timer_event(), m.clock().next_tick_at());
+        }
+        m.pass_ticks(1);
+        const auto now = steady::now();
+        const auto next_second = now + std::chrono::seconds(1) + std::chrono::milliseconds(60);
+        const std::optional<steady::time_point> event = m.next_timer_event();
+        switch (c.expect) {
+        case Expect::none:
+            EXPECT_FALSE(event);
+            break;
+        case Expect::next_tick:
+            ASSERT_TRUE(event);
+            EXPECT_EQ(*event, m.clock().next_tick_at());
+            break;
+        case Expect::next_second:
+            ASSERT_TRUE(event);
+            EXPECT_GE(*event, m.clock().next_tick_at());
+            EXPECT_LE(*event, next_second);
+            break;
+        }
+    }
+}
+
+// Ticks slept through are all counted, though one INT 1Ch stands for them.
+TEST(Clock, TicksSleptThroughAreCounted) {
+    using steady = std::chrono::steady_clock;
+    const auto before = steady::now();
+    Machine m;
+    int timer_calls = 0;
+    const FarPtr bios = m.vectors().get(0x1C);
+    m.vectors().set(0x1C, m.vectors().add_code(seg::program, [&](Regs& r) { ++timer_calls; m.call_far(bios, r); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Regs r;
+    r.set_ah(0x02);
+    m.int86(0x16, r);
+    const double elapsed = std::chrono::duration<double>(steady::now() - before).count();
+    EXPECT_NEAR(static_cast<double>(m.clock().ticks()), elapsed * Clock::ticks_per_second, 1.5);
+    EXPECT_EQ(timer_calls, 1);
 }
 
 TEST(FrontEndContact, ABusyProgramIsLookedAtEveryFewTicksButNotDuringAWait) {
