@@ -1,11 +1,17 @@
 #include "frontends/window_front_end.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 #include "frontends/run_interrupted.hpp"
 #include "frontends/terminal_input.hpp"
@@ -25,7 +31,7 @@ constexpr int page_width = machine::Video::width;
 constexpr int page_height = machine::Video::height;
 constexpr auto tick_period =
     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / machine::Clock::ticks_per_second));
-// The longest the window goes unlooked at, so that a signal is taken soon.
+// The longest the window goes unlooked at when no signal wakes its wait.
 constexpr auto longest_wait = std::chrono::milliseconds(50);
 // How long a wait on a host program lasts between looks at the window.
 constexpr int host_look_ms = 20;
@@ -42,6 +48,47 @@ unsigned fitting_scale() {
 }
 
 }  // namespace
+
+// SDL waits on the desktop alone, and goes on waiting after a signal: a
+// thread waits on the quit signals' pipe and wakes the window's wait with an
+// event once one has come.
+struct WindowFrontEnd::SignalWaker {
+    explicit SignalWaker(int signal_pipe) {
+        if (::pipe2(stop_, O_CLOEXEC) != 0) {
+            stop_[0] = stop_[1] = -1;
+            return;
+        }
+        // Signals stay with the other threads: the thread starts with all of them blocked.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        thread_ = std::thread([signal_pipe, stop = stop_[0]] {
+            struct pollfd fds[2] = {{signal_pipe, POLLIN, 0}, {stop, POLLIN, 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (!(fds[0].revents & POLLIN)) return;
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            SDL_PushEvent(&e);
+        });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~SignalWaker() {
+        if (thread_.joinable()) {
+            const char b = 1;
+            [[maybe_unused]] const ssize_t n = ::write(stop_[1], &b, 1);
+            thread_.join();
+        }
+        for (const int fd : stop_)
+            if (fd >= 0) ::close(fd);
+    }
+    SignalWaker(const SignalWaker&) = delete;
+    SignalWaker& operator=(const SignalWaker&) = delete;
+    bool running() const { return thread_.joinable(); }
+
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
 
 struct WindowFrontEnd::Sdl {
     Sdl() = default;
@@ -87,6 +134,10 @@ WindowFrontEnd::WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& s
       host_terminal_(settings.terminal_command),
       charset_(TerminalCharset::from_locale()),
       scale_(scale) {
+    if (signals_ && signals_->wake_descriptor() >= 0) {
+        waker_ = std::make_unique<SignalWaker>(signals_->wake_descriptor());
+        if (!waker_->running()) waker_.reset();
+    }
     // Text input is off until the machine's input methods say otherwise.
     SDL_StopTextInput();
 }
@@ -166,9 +217,12 @@ void WindowFrontEnd::pump(std::optional<Clock::time_point> deadline) {
     bool first = true;
     for (;;) {
         int got = 0;
-        if (first && deadline) {
+        if (first && deadline == Clock::time_point::max() && waker_) {
+            got = SDL_WaitEvent(&e);
+        } else if (first && deadline) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            const auto ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, longest_wait.count());
+            const auto longest = waker_ ? std::chrono::milliseconds(std::numeric_limits<int>::max()) : longest_wait;
+            const auto ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, longest.count());
             got = SDL_WaitEventTimeout(&e, static_cast<int>(ms));
         } else {
             got = SDL_PollEvent(&e);
@@ -322,20 +376,19 @@ void WindowFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {
             keyboard.set_shift_flags(shift_flags(held_));
             if (!must_get_key) return;
         }
+        // Asleep until the desktop sends something or the next tick that
+        // changes anything; the ticks in between are counted when the wait ends.
         const auto now = Clock::now();
-        std::optional<Clock::time_point> tick;
-        if (!m.clock().fixed()) {
-            tick = m.clock().next_tick_at();
-            if (*tick <= now) {
-                // The program's next call delivers a tick that fell due.
-                if (!must_get_key) return;
-                m.deliver_due_ticks();
-                tick = m.clock().next_tick_at();
-                // Interrupts are off: wait a tick's time all the same.
-                if (*tick <= now) tick = now + tick_period;
-            }
+        std::optional<Clock::time_point> tick = m.next_timer_event();
+        if (tick && *tick <= now) {
+            // The end of the wait delivers a tick that fell due.
+            if (!must_get_key) return;
+            m.deliver_due_ticks();
+            tick = m.next_timer_event();
+            // Interrupts are off: wait a tick's time all the same.
+            if (tick && *tick <= now) tick = now + tick_period;
         }
-        pump(tick ? *tick : now + longest_wait);
+        pump(tick ? *tick : Clock::time_point::max());
         if (tick && Clock::now() >= *tick && keys_.empty() && !modifiers_changed_) {
             if (!must_get_key) return;
             // A blocking read lets the timer run, as the PC's does.

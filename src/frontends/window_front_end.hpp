@@ -56,8 +56,11 @@ public:
 
 private:
 
+    struct SignalWaker;
+
     void take_signals();
-    // Takes what the desktop sent, waiting up to the deadline for the first.
+    // Takes what the desktop sent, waiting up to the deadline for the first:
+    // not at all without one, for good at time_point::max().
     void pump(std::optional<std::chrono::steady_clock::time_point> deadline);
     void refresh(machine::Machine& m);
     void paint(machine::Machine& m);
@@ -70,6 +73,9 @@ private:
 
     std::unique_ptr<Sdl> sdl_;
     const QuitSignals* signals_;
+    // Gone before the window is; null when the waits must look at the
+    // signals themselves now and then.
+    std::unique_ptr<SignalWaker> waker_;
     HostTerminalLink host_terminal_;
     TerminalCharset charset_;
     unsigned scale_ = 1;

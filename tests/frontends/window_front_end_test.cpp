@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/frontend_test_support.hpp"
@@ -77,6 +80,17 @@ std::size_t differences(const Gray& a, const Gray& b) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
     return n;
+}
+
+// The times the process's threads gave up or lost the processor so far.
+long context_switches(pid_t pid) {
+    long total = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::istringstream status(read_text(task.path() / "status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -321,6 +335,20 @@ TEST_F(WindowRun, ClosingTheWindowQuitsAndLeavesNothing) {
     EXPECT_EQ(exit_code(), 128 + SIGHUP) << log_text();
     EXPECT_EQ(names_in(tmp_), std::vector<std::string>{});
     EXPECT_FALSE(display_->find_window("ZARVOJ").has_value());
+}
+
+// At the list, where nothing on the page changes (the clock is fixed), the
+// window's wait sleeps until something comes; a quit signal still wakes it.
+TEST_F(WindowRun, IdleAtTheListSleepsUntilASignalEndsTheRun) {
+    const Gray page = headless_page("snap q", 1);
+    start({"--scale=1", "DEMO.LZH"});
+    ASSERT_TRUE(shows(page, 1));
+    const long before = context_switches(pid_);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LE(context_switches(pid_) - before, 4) << "wake-ups in two seconds";
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(exit_code(), 128 + SIGTERM) << log_text();
+    EXPECT_EQ(names_in(tmp_), std::vector<std::string>{});
 }
 
 // Execute runs the member's name as its command line: README.TXT is found
