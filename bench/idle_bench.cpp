@@ -1,8 +1,8 @@
 // What the program costs while it waits at the list: the real program on a
 // machine whose front end sleeps on a file descriptor, as a terminal front
-// end sleeps on its input, until the machine's next timer tick. After ten
-// seconds of waiting it presses Q. The counters give the processor seconds
-// spent in those ten seconds.
+// end sleeps on its input, until the next timer tick that changes anything.
+// After ten seconds of waiting it presses Q. The counters give the processor
+// seconds spent in those ten seconds and the times the front end slept.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -71,7 +71,6 @@ public:
             start_ = now;
             cpu_start_ = process_cpu_seconds();
         }
-        ++waits_;
         if (now - start_ >= waiting_time) {
             if (!finished_) {
                 finished_ = true;
@@ -83,15 +82,19 @@ public:
             return;
         }
         m.keyboard().set_shift_flags(held_);
+        const auto end = start_ + waiting_time;
         do {
-            input_.wait_until(std::min(m.clock().next_tick_at(), start_ + waiting_time));
-        } while (must_get_key && steady::now() - start_ < waiting_time);
+            const auto event = m.next_timer_event();
+            input_.wait_until(event ? std::min(*event, end) : end);
+            ++sleeps_;
+            if (must_get_key) m.deliver_due_ticks();
+        } while (must_get_key && steady::now() < end);
         if (must_get_key) wait_for_input(m, true);
     }
 
     double cpu_seconds() const { return cpu_seconds_; }
     double wall_seconds() const { return wall_seconds_; }
-    long waits() const { return waits_; }
+    long sleeps() const { return sleeps_; }
 
 private:
     std::uint8_t held_;
@@ -102,7 +105,7 @@ private:
     double cpu_start_ = 0;
     double cpu_seconds_ = 0;
     double wall_seconds_ = 0;
-    long waits_ = 0;
+    long sleeps_ = 0;
 };
 
 void idle_run(benchmark::State& state, std::uint8_t held) {
@@ -128,7 +131,7 @@ void idle_run(benchmark::State& state, std::uint8_t held) {
         state.counters["cpu_seconds"] = front_end.cpu_seconds();
         state.counters["wall_seconds"] = front_end.wall_seconds();
         state.counters["cpu_share"] = front_end.cpu_seconds() / std::max(front_end.wall_seconds(), 1e-9);
-        state.counters["sleeps"] = static_cast<double>(front_end.waits());
+        state.counters["sleeps"] = static_cast<double>(front_end.sleeps());
     }
 }
 
