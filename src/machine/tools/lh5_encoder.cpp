@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <numeric>
-#include <queue>
 #include <stdexcept>
+
+#include "machine/tools/lz_match_finder.hpp"
 
 namespace machine::lzh {
 
@@ -19,24 +24,19 @@ constexpr int t_symbols = 19;
 constexpr int c_count_bits = 9;
 constexpr int t_count_bits = 5;
 constexpr int max_code_length = 16;
-// Tokens per block: small enough for the trees to follow the data, large
-// enough that the trees cost little.
-constexpr std::size_t block_tokens = 16384;
-constexpr int max_chain = 128;
 
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    // Most significant bit first; count may be 0.
+    // Most significant bit first; count may be 0 and at most 32.
     void put(std::uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((value >> i) & 1u));
-            if (++bits_ == 8) {
-                out_.push_back(acc_);
-                acc_ = 0;
-                bits_ = 0;
-            }
+        if (count == 0) return;
+        acc_ = (acc_ << count) | (value & ((std::uint64_t{1} << count) - 1u));
+        bits_ += count;
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(acc_ >> bits_));
         }
     }
 
@@ -46,7 +46,7 @@ public:
 
 private:
     std::vector<std::uint8_t>& out_;
-    std::uint8_t acc_ = 0;
+    std::uint64_t acc_ = 0;
     int bits_ = 0;
 };
 
@@ -56,14 +56,7 @@ struct Token {
 };
 
 // Number of significant bits of d: the P symbol of a match position.
-int position_symbol(unsigned d) {
-    int bits = 0;
-    while (d != 0) {
-        ++bits;
-        d >>= 1;
-    }
-    return bits;
-}
+int position_symbol(unsigned d) { return std::bit_width(d); }
 
 // A code for one alphabet. A tree with fewer than two symbols in use is sent
 // as "that one symbol", and its symbol then costs no bits at all.
@@ -117,7 +110,8 @@ Code make_code(std::span<const std::uint32_t> freq) {
     return code;
 }
 
-void put_symbol(BitWriter& out, const Code& code, int symbol) {
+template <class Out>
+void put_symbol(Out& out, const Code& code, int symbol) {
     out.put(code.codes[symbol], code.lengths[symbol]);
 }
 
@@ -154,7 +148,8 @@ void walk_c_lengths(const Code& c, Sink&& sink) {
 // The T and P code lengths: three bits each, lengths of seven and more as
 // 111 followed by one 1 per step past seven and a closing 0. After the third
 // T length comes a 2-bit count of zero lengths that follow it.
-void put_short_lengths(BitWriter& out, const Code& code, int count_bits, int special) {
+template <class Out>
+void put_short_lengths(Out& out, const Code& code, int count_bits, int special) {
     const int n = code.sent_count();
     out.put(static_cast<std::uint32_t>(n), count_bits);
     int i = 0;
@@ -173,7 +168,8 @@ void put_short_lengths(BitWriter& out, const Code& code, int count_bits, int spe
     }
 }
 
-void put_single(BitWriter& out, int symbol, int count_bits) {
+template <class Out>
+void put_single(Out& out, int symbol, int count_bits) {
     out.put(0, count_bits);
     out.put(static_cast<std::uint32_t>(symbol), count_bits);
 }
@@ -185,18 +181,51 @@ struct Positions {
     int count_bits;
 };
 
-void put_block(BitWriter& out, const std::vector<Token>& tokens, Positions positions) {
-    const int p_count_bits = positions.count_bits;
-    std::array<std::uint32_t, c_symbols> c_freq{};
-    std::array<std::uint32_t, max_p_symbols> p_freq{};
-    for (const Token& t : tokens) {
-        ++c_freq[t.c];
-        if (t.c >= 256) ++p_freq[position_symbol(t.dist)];
-    }
-    const Code c = make_code(c_freq);
-    const Code p = make_code(std::span(p_freq).first(static_cast<std::size_t>(positions.symbols)));
+// How often each symbol occurs in a run of tokens.
+struct Counts {
+    std::array<std::uint32_t, c_symbols> c{};
+    std::array<std::uint32_t, max_p_symbols> p{};
+    std::size_t tokens = 0;
 
-    out.put(static_cast<std::uint32_t>(tokens.size()), 16);
+    void add(std::span<const Token> run) {
+        for (const Token& t : run) {
+            ++c[t.c];
+            if (t.c >= 256) ++p[position_symbol(t.dist)];
+        }
+        tokens += run.size();
+    }
+
+    void add(const Counts& other) {
+        for (std::size_t s = 0; s < c.size(); ++s) c[s] += other.c[s];
+        for (std::size_t s = 0; s < p.size(); ++s) p[s] += other.p[s];
+        tokens += other.tokens;
+    }
+};
+
+// Counts bits instead of writing them.
+class BitCounter {
+public:
+    void put(std::uint32_t, int count) { bits_ += static_cast<std::size_t>(count); }
+    std::size_t bits() const { return bits_; }
+
+private:
+    std::size_t bits_ = 0;
+};
+
+struct BlockCodes {
+    Code c, p;
+
+    BlockCodes(const Counts& counts, Positions positions)
+        : c(make_code(counts.c)), p(make_code(std::span(counts.p).first(static_cast<std::size_t>(positions.symbols)))) {}
+};
+
+// The head of a block: its token count and the trees.
+template <class Out>
+void put_trees(Out& out, std::size_t tokens, const BlockCodes& codes, Positions positions) {
+    const Code& c = codes.c;
+    const Code& p = codes.p;
+    const int p_count_bits = positions.count_bits;
+    out.put(static_cast<std::uint32_t>(tokens), 16);
     if (c.single >= 0) {
         put_single(out, 0, t_count_bits);  // read but unused
         put_single(out, c.single, c_count_bits);
@@ -218,71 +247,216 @@ void put_block(BitWriter& out, const std::vector<Token>& tokens, Positions posit
         put_single(out, p.single, p_count_bits);
     else
         put_short_lengths(out, p, p_count_bits, -1);
+}
 
+// What a block of these counts costs, trees and all.
+std::size_t block_bits(const Counts& counts, Positions positions) {
+    const BlockCodes codes(counts, positions);
+    BitCounter head;
+    put_trees(head, counts.tokens, codes, positions);
+    std::size_t bits = head.bits();
+    for (std::size_t s = 0; s < counts.c.size(); ++s) bits += std::size_t{counts.c[s]} * codes.c.lengths[s];
+    for (int s = 0; s < positions.symbols; ++s)
+        bits += std::size_t{counts.p[s]} * static_cast<std::size_t>(codes.p.lengths[s] + std::max(s - 1, 0));
+    return bits;
+}
+
+void put_block(BitWriter& out, std::span<const Token> tokens, const Counts& counts, Positions positions) {
+    const BlockCodes codes(counts, positions);
+    put_trees(out, tokens.size(), codes, positions);
     for (const Token& t : tokens) {
-        put_symbol(out, c, t.c);
+        put_symbol(out, codes.c, t.c);
         if (t.c < 256) continue;
         const int ps = position_symbol(t.dist);
-        put_symbol(out, p, ps);
+        put_symbol(out, codes.p, ps);
         if (ps > 1) out.put(t.dist & ((1u << (ps - 1)) - 1u), ps - 1);
     }
 }
 
-// Hash chains over three-byte prefixes. Each position is inserted once, in
-// order, after it has been searched; the ring holds two windows so that a
-// link inside the window is never overwritten before it ages out.
-class Matcher {
-public:
-    Matcher(std::span<const std::uint8_t> data, std::size_t window)
-        : data_(data), window_(window), ring_size_(2 * window), head_(hash_size, -1), prev_(ring_size_, -1) {}
+// What a symbol is expected to cost, in sixteenths of a bit, while a block
+// is parsed.
+constexpr std::uint32_t cost_scale = 16;
 
-    struct Match {
-        std::size_t length = 0;
-        std::size_t distance = 0;
-    };
+struct CostModel {
+    std::array<std::uint32_t, c_symbols> c{};
+    std::array<std::uint32_t, max_p_symbols> p{};  // with the position's extra bits
 
-    void insert(std::size_t pos) {
-        if (pos + lh5_min_match > data_.size()) return;
-        const unsigned h = hash(pos);
-        prev_[pos & (ring_size_ - 1)] = head_[h];
-        head_[h] = static_cast<std::int64_t>(pos);
+    // A guess for a block nothing is known about yet: literals by how often
+    // each byte occurs in it, matches dearer the longer and the further.
+    static CostModel guess(std::span<const std::uint8_t> block) {
+        CostModel m;
+        std::array<std::uint32_t, 256> count{};
+        for (auto b : block) ++count[b];
+        const double total = static_cast<double>(block.size()) + 1.0;
+        for (int s = 0; s < 256; ++s) {
+            const double share = (count[s] + 0.5) / total;
+            m.c[s] = static_cast<std::uint32_t>((1.0 - std::log2(share)) * cost_scale);
+        }
+        for (int s = 256; s < c_symbols; ++s)
+            m.c[s] = static_cast<std::uint32_t>((5.0 + 1.5 * std::log2(double(s - 255))) * cost_scale);
+        for (int s = 0; s < max_p_symbols; ++s) m.p[s] = static_cast<std::uint32_t>((3 + std::max(s - 1, 0)) * cost_scale);
+        return m;
     }
 
-    Match find(std::size_t pos) const {
-        Match best;
-        if (pos + lh5_min_match > data_.size()) return best;
-        const std::size_t limit = std::min(lh5_max_match, data_.size() - pos);
-        std::int64_t cand = head_[hash(pos)];
-        for (int chain = max_chain; cand >= 0 && chain > 0; --chain) {
-            const std::size_t from = static_cast<std::size_t>(cand);
-            if (pos - from > window_) break;
-            if (data_[from + best.length] == data_[pos + best.length] || best.length == 0) {
-                std::size_t len = 0;
-                while (len < limit && data_[from + len] == data_[pos + len]) ++len;
-                if (len > best.length) {
-                    best = {len, pos - from};
-                    if (len == limit) break;
-                }
+    // The costs of the code a parse would be sent with. A symbol the parse
+    // did not use is put a bit beyond the longest code, so that the next
+    // parse may still take it up where it saves more.
+    static CostModel from_counts(const Counts& counts, int p_symbols) {
+        const std::span<const std::uint32_t> c_freq = counts.c;
+        const auto p_freq = std::span(counts.p).first(static_cast<std::size_t>(p_symbols));
+        CostModel m;
+        const auto fill = [](std::span<const std::uint32_t> freq, std::span<std::uint32_t> cost) {
+            const auto lengths = huffman_code_lengths(freq, max_code_length);
+            int longest = 0;
+            int used = 0;
+            for (std::size_t s = 0; s < freq.size(); ++s) {
+                longest = std::max<int>(longest, lengths[s]);
+                used += freq[s] != 0;
             }
-            cand = prev_[from & (ring_size_ - 1)];
-        }
-        if (best.length < lh5_min_match) best = {};
-        return best;
+            // With fewer than two symbols there is no code to go by yet.
+            const int unused = used < 2 ? 8 : std::min(longest + 2, max_code_length);
+            for (std::size_t s = 0; s < freq.size(); ++s) {
+                const int bits = lengths[s] != 0 ? lengths[s] : (freq[s] != 0 ? 1 : unused);
+                cost[s] = static_cast<std::uint32_t>(bits) * cost_scale;
+            }
+        };
+        fill(c_freq, m.c);
+        fill(p_freq, std::span(m.p).first(p_freq.size()));
+        for (std::size_t s = 0; s < p_freq.size(); ++s)
+            m.p[s] += static_cast<std::uint32_t>(std::max<int>(static_cast<int>(s) - 1, 0)) * cost_scale;
+        return m;
+    }
+};
+
+// Searches settle on a match this long, and stop looking after this many
+// steps down the tree (few searches take more).
+constexpr std::size_t nice_match = lh5_max_match;
+constexpr int search_depth = 16;
+// Of a match, every length up to this many past the shorter match before
+// it is weighed, and beyond them only its whole length.
+constexpr std::size_t dense_lengths = 32;
+// The data is parsed in chunks of this many bytes, each with the costs of
+// the block it joins; a block takes chunks while they are cheaper in it
+// than apart, up to the most tokens a block can count.
+constexpr std::size_t chunk_bytes = 12288;
+constexpr std::size_t max_block_tokens = 65535;
+// Parses of the first chunk, the first from a guess and each later one with
+// the costs of the one before; later chunks start from the block's costs
+// and are parsed once.
+constexpr int first_chunk_passes = 3;
+constexpr int later_chunk_passes = 1;
+
+// Parses the data chunk by chunk for the fewest bits: the matches of every
+// position of a chunk are gathered once, then the cheapest path through
+// them is found against a cost model, as often as the caller refines it.
+class OptimalParser {
+public:
+    OptimalParser(std::span<const std::uint8_t> data, std::size_t window)
+        : data_(data), finder_(data, window, lh5_max_match) {}
+
+    // Gathers the matches of the chunk from `start` to `end`; the chunks
+    // come in order.
+    void gather(std::size_t start, std::size_t end) {
+        gather_matches(start, end);
+        start_ = start;
+        end_ = end;
+    }
+
+    // The cheapest tokens for the gathered chunk under `model`. No match
+    // reaches past the chunk's end.
+    const std::vector<Token>& parse(const CostModel& model) {
+        shortest_path(model, start_, end_);
+        return tokens_;
     }
 
 private:
-    static constexpr std::size_t hash_size = 1u << 15;
+    void gather_matches(std::size_t start, std::size_t end) {
+        const std::size_t n = end - start;
+        first_.assign(n + 1, 0);
+        matches_.resize(std::max(matches_.size(), n + lh5_max_match));
+        std::size_t used = 0;
+        std::size_t skip_to = start;
+        for (std::size_t pos = start; pos < end; ++pos) {
+            first_[pos - start] = static_cast<std::uint32_t>(used);
+            if (pos < skip_to) {
+                finder_.skip(pos, nice_match, search_depth);
+                continue;
+            }
+            if (matches_.size() < used + lh5_max_match) matches_.resize(2 * matches_.size());
+            MatchCandidate* const list = matches_.data() + used;
+            const std::size_t found = finder_.find(pos, nice_match, search_depth, list);
+            used += found;
+            // A match this long is taken as it is; its inside is not searched.
+            if (found > 0 && matches_[used - 1].length >= nice_match)
+                skip_to = std::min(end, pos + matches_[used - 1].length);
+        }
+        first_[n] = static_cast<std::uint32_t>(used);
+    }
 
-    unsigned hash(std::size_t pos) const {
-        return ((unsigned(data_[pos]) << 10) ^ (unsigned(data_[pos + 1]) << 5) ^
-                unsigned(data_[pos + 2])) & (hash_size - 1);
+    void shortest_path(const CostModel& model, std::size_t start, std::size_t end) {
+        const std::size_t n = end - start;
+        cost_.assign(n + 1, 0);
+        choice_.resize(n);
+        const std::uint32_t* const length_cost = model.c.data() + 256 - lh5_min_match;
+        for (std::size_t i = n; i-- > 0;) {
+            std::uint32_t best = cost_[i + 1] + model.c[data_[start + i]];
+            std::size_t best_len = 1;
+            std::uint16_t best_distance = 0;
+            const std::size_t room = n - i;
+            std::size_t len = lh5_min_match;
+            for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+                const MatchCandidate m = matches_[k];
+                const std::size_t longest = std::min<std::size_t>(m.length, room);
+                if (longest < len) break;
+                const std::uint32_t where = model.p[position_symbol(m.distance_minus_one)];
+                const std::uint32_t* const to_end = cost_.data() + i;
+                // Every length of the short ones; of a long match only its
+                // whole length past that, where little is lost.
+                const std::size_t dense = std::min(longest, len + dense_lengths);
+                std::uint32_t here_best = ~0u;
+                std::size_t here_len = 0;
+                for (; len <= dense; ++len) {
+                    const std::uint32_t c = length_cost[len] + to_end[len];
+                    const bool better = c < here_best;
+                    here_best = better ? c : here_best;
+                    here_len = better ? len : here_len;
+                }
+                if (len <= longest) {
+                    const std::uint32_t c = length_cost[longest] + to_end[longest];
+                    if (c < here_best) {
+                        here_best = c;
+                        here_len = longest;
+                    }
+                    len = longest + 1;
+                }
+                if (here_best + where < best) {
+                    best = here_best + where;
+                    best_len = here_len;
+                    best_distance = m.distance_minus_one;
+                }
+            }
+            cost_[i] = best;
+            choice_[i] = {static_cast<std::uint16_t>(best_len), best_distance};
+        }
+        tokens_.clear();
+        for (std::size_t i = 0; i < n;) {
+            const MatchCandidate m = choice_[i];
+            if (m.length == 1)
+                tokens_.push_back({data_[start + i], 0});
+            else
+                tokens_.push_back({static_cast<std::uint16_t>(256 + m.length - lh5_min_match), m.distance_minus_one});
+            i += m.length;
+        }
     }
 
     std::span<const std::uint8_t> data_;
-    std::size_t window_;
-    std::size_t ring_size_;  // a power of two
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> prev_;
+    TreeMatchFinder finder_;
+    std::size_t start_ = 0, end_ = 0;
+    std::vector<MatchCandidate> matches_;
+    std::vector<std::uint32_t> first_;  // each position's first match in matches_
+    std::vector<std::uint32_t> cost_;   // from a position to the chunk's end
+    std::vector<MatchCandidate> choice_;
+    std::vector<Token> tokens_;
 };
 
 }  // namespace
@@ -293,23 +467,28 @@ std::vector<std::uint8_t> huffman_code_lengths(std::span<const std::uint32_t> fr
         int left, right;  // -1 for a leaf
         int symbol;
     };
+    // Leaves by weight, then the merged nodes, which come out by weight on
+    // their own: the two lightest are always at the front of one of them.
+    // Ties go to leaves, then to the lower symbol or the older node.
     std::vector<Node> nodes;
-    using Item = std::pair<std::uint64_t, int>;  // weight, node index: ties go by age
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    for (int s = 0; s < static_cast<int>(freq.size()); ++s) {
-        if (freq[s] == 0) continue;
-        nodes.push_back({freq[s], -1, -1, s});
-        queue.push({freq[s], static_cast<int>(nodes.size()) - 1});
-    }
+    nodes.reserve(2 * freq.size());
+    for (int s = 0; s < static_cast<int>(freq.size()); ++s)
+        if (freq[s] != 0) nodes.push_back({freq[s], -1, -1, s});
     std::vector<std::uint8_t> lengths(freq.size(), 0);
-    if (queue.size() < 2) return lengths;
-    while (queue.size() > 1) {
-        const auto a = queue.top();
-        queue.pop();
-        const auto b = queue.top();
-        queue.pop();
-        nodes.push_back({a.first + b.first, a.second, b.second, -1});
-        queue.push({a.first + b.first, static_cast<int>(nodes.size()) - 1});
+    const std::size_t leaves = nodes.size();
+    if (leaves < 2) return lengths;
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.weight < b.weight; });
+    std::size_t next_leaf = 0;
+    std::size_t next_merged = leaves;
+    const auto take = [&]() {
+        if (next_leaf < leaves && (next_merged >= nodes.size() || nodes[next_leaf].weight <= nodes[next_merged].weight))
+            return static_cast<int>(next_leaf++);
+        return static_cast<int>(next_merged++);
+    };
+    for (std::size_t merges = 0; merges + 1 < leaves; ++merges) {
+        const int a = take();
+        const int b = take();
+        nodes.push_back({nodes[a].weight + nodes[b].weight, a, b, -1});
     }
 
     std::vector<int> depth(nodes.size(), 0);
@@ -370,44 +549,48 @@ std::vector<std::uint8_t> compress_static_huffman(std::span<const std::uint8_t> 
     const Positions positions{dictionary_bits + 1, dictionary_bits == lh5_dictionary_bits ? 4 : 5};
     std::vector<std::uint8_t> out;
     BitWriter bits(out);
-    Matcher matcher(data, std::size_t{1} << dictionary_bits);
-    std::vector<Token> tokens;
-    tokens.reserve(block_tokens);
-    auto push = [&](Token t) {
-        tokens.push_back(t);
-        if (tokens.size() == block_tokens) {
-            put_block(bits, tokens, positions);
-            tokens.clear();
+    OptimalParser parser(data, std::size_t{1} << dictionary_bits);
+    std::vector<Token> block;
+    Counts block_counts;
+    std::size_t block_cost = 0;  // in bits
+    for (std::size_t start = 0; start < data.size(); start += chunk_bytes) {
+        const std::size_t end = std::min(data.size(), start + chunk_bytes);
+        parser.gather(start, end);
+        const bool first = start == 0;
+        CostModel model = first ? CostModel::guess(data.subspan(start, end - start))
+                                : CostModel::from_counts(block_counts, positions.symbols);
+        const int passes = first ? first_chunk_passes : later_chunk_passes;
+        const std::vector<Token>* tokens = nullptr;
+        Counts chunk;
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0) {
+                Counts both = block_counts;
+                both.add(chunk);
+                model = CostModel::from_counts(both, positions.symbols);
+            }
+            tokens = &parser.parse(model);
+            chunk = Counts{};
+            chunk.add(*tokens);
         }
-    };
-
-    std::size_t pos = 0;
-    Matcher::Match cur = matcher.find(pos);
-    while (pos < data.size()) {
-        if (cur.length == 0) {
-            push({data[pos], 0});
-            matcher.insert(pos);
-            ++pos;
-            cur = matcher.find(pos);
-            continue;
+        // The chunk joins the block unless it is cheaper in a block of its own.
+        const std::size_t chunk_cost = block_bits(chunk, positions);
+        std::size_t joined_cost = chunk_cost;
+        if (!block.empty()) {
+            Counts both = block_counts;
+            both.add(chunk);
+            joined_cost = both.tokens > max_block_tokens ? SIZE_MAX : block_bits(both, positions);
+            if (block_cost + chunk_cost < joined_cost) {
+                put_block(bits, block, block_counts, positions);
+                block.clear();
+                block_counts = Counts{};
+                joined_cost = chunk_cost;
+            }
         }
-        // One step of lazy matching: a longer match at the next byte wins
-        // over this one.
-        matcher.insert(pos);
-        const Matcher::Match next = matcher.find(pos + 1);
-        if (next.length > cur.length) {
-            push({data[pos], 0});
-            ++pos;
-            cur = next;
-            continue;
-        }
-        push({static_cast<std::uint16_t>(256 + cur.length - lh5_min_match),
-              static_cast<std::uint16_t>(cur.distance - 1)});
-        for (std::size_t k = 1; k < cur.length; ++k) matcher.insert(pos + k);
-        pos += cur.length;
-        cur = matcher.find(pos);
+        block.insert(block.end(), tokens->begin(), tokens->end());
+        block_counts.add(chunk);
+        block_cost = joined_cost;
     }
-    if (!tokens.empty()) put_block(bits, tokens, positions);
+    if (!block.empty()) put_block(bits, block, block_counts, positions);
     bits.flush();
     return out;
 }
