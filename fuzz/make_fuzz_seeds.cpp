@@ -164,6 +164,16 @@ Seeds command_line_seeds() {
     };
 }
 
+// A window choice byte, then the data.
+Seeds lh5_round_trip_seeds() {
+    return {
+        bytes(std::string(1, '\0') + "hello, hello, hello, hello\r\n"),
+        bytes(std::string(1, '\x7d') + std::string(300, 'a') + "b"),
+        bytes(std::string(1, '\x02') + "GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007"),
+        bytes(std::string(1, '\xff') + "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"),
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +195,7 @@ int main(int argc, char** argv) {
         {"fuzz_resolve_path", resolve_path_seeds()},
         {"fuzz_edit_line", edit_line_seeds()},
         {"fuzz_command_line", command_line_seeds()},
+        {"fuzz_lh5_round_trip", lh5_round_trip_seeds()},
     };
     for (const auto& [harness, seeds] : by_harness) {
         const std::filesystem::path dir = std::filesystem::path(argv[1]) / harness;

@@ -200,6 +200,13 @@ struct Counts {
         for (std::size_t s = 0; s < p.size(); ++s) p[s] += other.p[s];
         tokens += other.tokens;
     }
+
+    // `other` must have been added before.
+    void subtract(const Counts& other) {
+        for (std::size_t s = 0; s < c.size(); ++s) c[s] -= other.c[s];
+        for (std::size_t s = 0; s < p.size(); ++s) p[s] -= other.p[s];
+        tokens -= other.tokens;
+    }
 };
 
 // Counts bits instead of writing them.
@@ -273,7 +280,7 @@ void put_block(BitWriter& out, std::span<const Token> tokens, const Counts& coun
     }
 }
 
-// What a symbol is expected to cost, in sixteenths of a bit, while a block
+// What a symbol is expected to cost, in sixteenths of a bit, while a chunk
 // is parsed.
 constexpr std::uint32_t cost_scale = 16;
 
@@ -298,26 +305,33 @@ struct CostModel {
         return m;
     }
 
-    // The costs of the code a parse would be sent with. A symbol the parse
-    // did not use is put a bit beyond the longest code, so that the next
-    // parse may still take it up where it saves more.
+    // The costs of a code for these counts: each symbol's share of them in
+    // bits, as a Huffman code comes close to, never under one bit nor over
+    // the longest code. A symbol not yet used is priced as if seen a quarter
+    // of a time, so that a later parse may still take it up where it saves
+    // more. Shares rather than the code's whole lengths keep the parses from
+    // settling on a poor start.
     static CostModel from_counts(const Counts& counts, int p_symbols) {
         const std::span<const std::uint32_t> c_freq = counts.c;
         const auto p_freq = std::span(counts.p).first(static_cast<std::size_t>(p_symbols));
         CostModel m;
         const auto fill = [](std::span<const std::uint32_t> freq, std::span<std::uint32_t> cost) {
-            const auto lengths = huffman_code_lengths(freq, max_code_length);
-            int longest = 0;
+            double total = 0;
             int used = 0;
-            for (std::size_t s = 0; s < freq.size(); ++s) {
-                longest = std::max<int>(longest, lengths[s]);
-                used += freq[s] != 0;
+            for (const auto f : freq) {
+                total += f;
+                used += f != 0;
             }
-            // With fewer than two symbols there is no code to go by yet.
-            const int unused = used < 2 ? 8 : std::min(longest + 2, max_code_length);
+            constexpr double longest = max_code_length;
             for (std::size_t s = 0; s < freq.size(); ++s) {
-                const int bits = lengths[s] != 0 ? lengths[s] : (freq[s] != 0 ? 1 : unused);
-                cost[s] = static_cast<std::uint32_t>(bits) * cost_scale;
+                double bits;
+                if (used < 2)
+                    bits = freq[s] != 0 ? 1.0 : 8.0;  // no code yet to go by
+                else if (freq[s] != 0)
+                    bits = std::clamp(std::log2(total / freq[s]), 1.0, longest);
+                else
+                    bits = std::min(std::log2(total) + 2.0, longest);
+                cost[s] = static_cast<std::uint32_t>(bits * cost_scale);
             }
         };
         fill(c_freq, m.c);
@@ -336,9 +350,8 @@ constexpr int search_depth = 16;
 // it is weighed, and beyond them only its whole length.
 constexpr std::size_t dense_lengths = 32;
 // The data is parsed in chunks of this many bytes, each with the costs of
-// the block it joins; a block takes chunks while they are cheaper in it
-// than apart, up to the most tokens a block can count.
-constexpr std::size_t chunk_bytes = 12288;
+// the block it joins.
+constexpr std::size_t chunk_bytes = 16384;
 constexpr std::size_t max_block_tokens = 65535;
 // Parses of the first chunk, the first from a guess and each later one with
 // the costs of the one before; later chunks start from the block's costs
@@ -459,6 +472,84 @@ private:
     std::vector<Token> tokens_;
 };
 
+// Collects the parsed chunks into blocks as long as a block can count,
+// and writes each where cutting it costs least: when the next chunk will not
+// fit, the cut goes at the chunk boundary that leaves the two sides
+// cheapest, the second side staying to grow; at the end the last block is
+// cut once more where that saves bits.
+class BlockWriter {
+public:
+    BlockWriter(BitWriter& out, Positions positions) : out_(out), positions_(positions) {}
+
+    // What the block being built holds so far.
+    const Counts& counts() const { return total_; }
+
+    void add(std::span<const Token> tokens, const Counts& counts) {
+        if (total_.tokens + counts.tokens > max_block_tokens) write_front(best_cut(counts));
+        pieces_.push_back({tokens_.size(), counts});
+        tokens_.insert(tokens_.end(), tokens.begin(), tokens.end());
+        total_.add(counts);
+    }
+
+    void finish() {
+        if (pieces_.empty()) return;
+        const std::size_t cut = best_cut(Counts{});
+        if (cut < pieces_.size() &&
+            cut_cost_ < block_bits(total_, positions_))
+            write_front(cut);
+        write_front(pieces_.size());
+    }
+
+private:
+    struct Piece {
+        std::size_t first_token;
+        Counts counts;
+    };
+
+    // The boundary before which the block is best cut when `next` is to
+    // join what follows it: the cut right before `next` at the latest. Its
+    // cost is left in cut_cost_.
+    std::size_t best_cut(const Counts& next) {
+        Counts front;
+        Counts back = total_;
+        back.add(next);
+        std::size_t best = pieces_.size();
+        cut_cost_ = SIZE_MAX;
+        for (std::size_t cut = 1; cut <= pieces_.size(); ++cut) {
+            front.add(pieces_[cut - 1].counts);
+            back.subtract(pieces_[cut - 1].counts);
+            if (back.tokens > max_block_tokens || (back.tokens == 0 && cut < pieces_.size())) continue;
+            const std::size_t cost =
+                block_bits(front, positions_) + (back.tokens == 0 ? 0 : block_bits(back, positions_));
+            if (cost < cut_cost_) {
+                cut_cost_ = cost;
+                best = cut;
+            }
+        }
+        return best;
+    }
+
+    // Writes the first `count` pieces as one block and keeps the rest.
+    void write_front(std::size_t count) {
+        if (count == 0) return;
+        const std::size_t end = count < pieces_.size() ? pieces_[count].first_token : tokens_.size();
+        Counts front;
+        for (std::size_t k = 0; k < count; ++k) front.add(pieces_[k].counts);
+        put_block(out_, std::span(tokens_).first(end), front, positions_);
+        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(end));
+        pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count));
+        for (Piece& piece : pieces_) piece.first_token -= end;
+        total_.subtract(front);
+    }
+
+    BitWriter& out_;
+    Positions positions_;
+    std::vector<Token> tokens_;
+    std::vector<Piece> pieces_;
+    Counts total_;
+    std::size_t cut_cost_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> huffman_code_lengths(std::span<const std::uint32_t> freq, int max_length) {
@@ -550,21 +641,19 @@ std::vector<std::uint8_t> compress_static_huffman(std::span<const std::uint8_t> 
     std::vector<std::uint8_t> out;
     BitWriter bits(out);
     OptimalParser parser(data, std::size_t{1} << dictionary_bits);
-    std::vector<Token> block;
-    Counts block_counts;
-    std::size_t block_cost = 0;  // in bits
+    BlockWriter blocks(bits, positions);
     for (std::size_t start = 0; start < data.size(); start += chunk_bytes) {
         const std::size_t end = std::min(data.size(), start + chunk_bytes);
         parser.gather(start, end);
         const bool first = start == 0;
         CostModel model = first ? CostModel::guess(data.subspan(start, end - start))
-                                : CostModel::from_counts(block_counts, positions.symbols);
+                                : CostModel::from_counts(blocks.counts(), positions.symbols);
         const int passes = first ? first_chunk_passes : later_chunk_passes;
         const std::vector<Token>* tokens = nullptr;
         Counts chunk;
         for (int pass = 0; pass < passes; ++pass) {
             if (pass > 0) {
-                Counts both = block_counts;
+                Counts both = blocks.counts();
                 both.add(chunk);
                 model = CostModel::from_counts(both, positions.symbols);
             }
@@ -572,25 +661,9 @@ std::vector<std::uint8_t> compress_static_huffman(std::span<const std::uint8_t> 
             chunk = Counts{};
             chunk.add(*tokens);
         }
-        // The chunk joins the block unless it is cheaper in a block of its own.
-        const std::size_t chunk_cost = block_bits(chunk, positions);
-        std::size_t joined_cost = chunk_cost;
-        if (!block.empty()) {
-            Counts both = block_counts;
-            both.add(chunk);
-            joined_cost = both.tokens > max_block_tokens ? SIZE_MAX : block_bits(both, positions);
-            if (block_cost + chunk_cost < joined_cost) {
-                put_block(bits, block, block_counts, positions);
-                block.clear();
-                block_counts = Counts{};
-                joined_cost = chunk_cost;
-            }
-        }
-        block.insert(block.end(), tokens->begin(), tokens->end());
-        block_counts.add(chunk);
-        block_cost = joined_cost;
+        blocks.add(*tokens, chunk);
     }
-    if (!block.empty()) put_block(bits, block, block_counts, positions);
+    blocks.finish();
     bits.flush();
     return out;
 }

@@ -213,6 +213,62 @@ TEST(Lh5Encoder, TinyStreamsDecode) {
     EXPECT_TRUE(compress_lh5({}).empty());
 }
 
+TEST(Lh5Encoder, AwkwardInputsRoundTripInEveryWindow) {
+    const auto repeated = [](std::size_t distance) {
+        Bytes data = random_bytes(distance, 31);
+        data.insert(data.end(), data.begin(), data.end());
+        return data;
+    };
+    Bytes every_value;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b) every_value.push_back(static_cast<std::uint8_t>(round == 1 ? 255 - b : b));
+    // Long runs that cross the encoder's chunks, between pieces of noise.
+    Bytes runs_and_noise;
+    for (std::size_t piece = 0; piece < 6; ++piece) {
+        runs_and_noise.insert(runs_and_noise.end(), 9000 + piece * 3001, static_cast<std::uint8_t>(piece));
+        const Bytes noise = random_bytes(700 * piece + 1, static_cast<std::uint32_t>(piece));
+        runs_and_noise.insert(runs_and_noise.end(), noise.begin(), noise.end());
+    }
+    // Text, then noise, then text again: statistics that change.
+    Bytes mixed = word_soup(150000, 12);
+    const Bytes noise = random_bytes(90000, 13);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    const Bytes more_text = word_soup(150000, 14);
+    mixed.insert(mixed.end(), more_text.begin(), more_text.end());
+
+    struct Case {
+        const char* label;
+        Bytes data;
+        std::size_t lh5_bound;  // the -lh5- stream is shorter than this; 0: no bound
+    };
+    const std::vector<Case> cases = {
+        {"one byte", bytes("Q"), 0},
+        {"run past the longest match", Bytes(3 * lh5_max_match + 7, 'r'), 40},
+        {"every byte value", every_value, 0},
+        {"repeat one short of the window", repeated(lh5_window - 1), lh5_window + 300},
+        {"repeat at the whole window", repeated(lh5_window), lh5_window + 300},
+        {"repeat just past the window", repeated(lh5_window + 1), 0},
+        {"incompressible", random_bytes(100000, 17), 0},
+        // More literals than one block can count.
+        {"noise over many blocks", random_bytes(200000, 19), 0},
+        {"runs across chunks", runs_and_noise, 0},
+        {"text and noise", mixed, 0},
+        {"large text", word_soup(1 << 20, 23), (1 << 20) / 3},
+    };
+    const std::pair<int, const char*> windows[] = {
+        {lh5_dictionary_bits, "-lh5-"}, {lh6_dictionary_bits, "-lh6-"}, {lh7_dictionary_bits, "-lh7-"}};
+    for (const auto& c : cases) {
+        for (const auto& [dictionary_bits, method] : windows) {
+            SCOPED_TRACE(std::string(c.label) + " " + method);
+            const Bytes packed = compress_static_huffman(c.data, dictionary_bits);
+            EXPECT_TRUE(testsupport::decode_with_lhasa(method, packed, c.data.size()) == c.data);
+            if (dictionary_bits == lh5_dictionary_bits && c.lh5_bound != 0) {
+                EXPECT_LT(packed.size(), c.lh5_bound);
+            }
+        }
+    }
+}
+
 TEST(LzhWriterRoundTrip, StoredWhenAsked) {
     const Bytes text = word_soup(10000, 1);
     const auto read = testsupport::read_with_lhasa(
