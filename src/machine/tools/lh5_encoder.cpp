@@ -31,22 +31,24 @@ public:
 
     // Most significant bit first; count may be 0 and at most 32.
     void put(std::uint32_t value, int count) {
-        if (count == 0) return;
         acc_ = (acc_ << count) | (value & ((std::uint64_t{1} << count) - 1u));
         bits_ += count;
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            out_.push_back(static_cast<std::uint8_t>(acc_ >> bits_));
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            const auto word = static_cast<std::uint32_t>(acc_ >> bits_);
+            out_.insert(out_.end(), {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                                     static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
         }
     }
 
     void flush() {
-        if (bits_ > 0) put(0, 8 - bits_);
+        put(0, (8 - bits_ % 8) % 8);
+        for (; bits_ > 0; bits_ -= 8) out_.push_back(static_cast<std::uint8_t>(acc_ >> (bits_ - 8)));
     }
 
 private:
     std::vector<std::uint8_t>& out_;
-    std::uint64_t acc_ = 0;
+    std::uint64_t acc_ = 0;  // the bits_ lowest bits are still to be written
     int bits_ = 0;
 };
 
@@ -385,7 +387,7 @@ public:
 private:
     void gather_matches(std::size_t start, std::size_t end) {
         const std::size_t n = end - start;
-        first_.assign(n + 1, 0);
+        first_.resize(n + 1);
         matches_.resize(std::max(matches_.size(), n + lh5_max_match));
         std::size_t used = 0;
         std::size_t skip_to = start;
@@ -408,7 +410,8 @@ private:
 
     void shortest_path(const CostModel& model, std::size_t start, std::size_t end) {
         const std::size_t n = end - start;
-        cost_.assign(n + 1, 0);
+        cost_.resize(n + 1);
+        cost_[n] = 0;
         choice_.resize(n);
         const std::uint32_t* const length_cost = model.c.data() + 256 - lh5_min_match;
         for (std::size_t i = n; i-- > 0;) {
@@ -639,6 +642,7 @@ std::vector<std::uint8_t> compress_static_huffman(std::span<const std::uint8_t> 
         throw std::invalid_argument("no such dictionary size");
     const Positions positions{dictionary_bits + 1, dictionary_bits == lh5_dictionary_bits ? 4 : 5};
     std::vector<std::uint8_t> out;
+    out.reserve(data.size() / 2 + 64);
     BitWriter bits(out);
     OptimalParser parser(data, std::size_t{1} << dictionary_bits);
     BlockWriter blocks(bits, positions);

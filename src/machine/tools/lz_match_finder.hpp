@@ -25,16 +25,19 @@ inline constexpr std::int32_t nil = std::numeric_limits<std::int32_t>::min();
 // Stored positions are 32-bit; past this they are moved down.
 inline constexpr std::size_t rebase_at = std::size_t{1} << 30;
 
-inline unsigned hash3(const std::uint8_t* p) {
-    const std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    return (v * 0x9E3779B1u) >> (32 - hash3_bits);
-}
-
-inline unsigned hash4(const std::uint8_t* p) {
+// Four bytes at p in the machine's order; the hashes take three or all four.
+inline std::uint32_t load4(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 0x9E3779B1u) >> (32 - hash_bits);
+    return v;
 }
+
+inline unsigned hash3(std::uint32_t four) {
+    const std::uint32_t three = std::endian::native == std::endian::little ? four & 0xFFFFFFu : four >> 8;
+    return (three * 0x9E3779B1u) >> (32 - hash3_bits);
+}
+
+inline unsigned hash4(std::uint32_t four) { return (four * 0x9E3779B1u) >> (32 - hash_bits); }
 
 // How far a and b agree, from `len` up to `limit`.
 inline std::size_t extend(const std::uint8_t* a, const std::uint8_t* b, std::size_t len, std::size_t limit) {
@@ -110,7 +113,10 @@ inline std::size_t TreeMatchFinder::advance(std::size_t pos, std::size_t nice, i
     std::size_t best = 2;
     // Three-byte matches come from the nearest position of the same hash;
     // the tree holds the positions by their first four bytes.
-    std::int32_t& head3 = head3_[lz_detail::hash3(in)];
+    // At the very end only three bytes are left; the fourth is made up.
+    const std::uint8_t last[4] = {in[0], in[1], in[2], 0};
+    const std::uint32_t four = lz_detail::load4(max_len >= 4 ? in : last);
+    std::int32_t& head3 = head3_[lz_detail::hash3(four)];
     if constexpr (Record) {
         if (head3 >= cutoff) {
             const std::uint8_t* const match = origin + head3;
@@ -127,7 +133,7 @@ inline std::size_t TreeMatchFinder::advance(std::size_t pos, std::size_t nice, i
         *pending_lt = *pending_gt = lz_detail::nil;
         return found;
     }
-    std::int32_t& head = head_[lz_detail::hash4(in)];
+    std::int32_t& head = head_[lz_detail::hash4(four)];
     std::int32_t node = head;
     head = here;
     if (node < cutoff) {
