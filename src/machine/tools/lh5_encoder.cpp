@@ -5,8 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <numeric>
 #include <stdexcept>
 
 #include "machine/tools/lz_match_finder.hpp"
@@ -290,8 +288,9 @@ struct CostModel {
     std::array<std::uint32_t, c_symbols> c{};
     std::array<std::uint32_t, max_p_symbols> p{};  // with the position's extra bits
 
-    // A guess for a block nothing is known about yet: literals by how often
-    // each byte occurs in it, matches dearer the longer and the further.
+    // A guess for the first chunk, when nothing is known yet: literals by
+    // how often each byte occurs in it, matches dearer the longer and the
+    // further.
     static CostModel guess(std::span<const std::uint8_t> block) {
         CostModel m;
         std::array<std::uint32_t, 256> count{};
@@ -426,8 +425,8 @@ private:
                 if (longest < len) break;
                 const std::uint32_t where = model.p[position_symbol(m.distance_minus_one)];
                 const std::uint32_t* const to_end = cost_.data() + i;
-                // Every length of the short ones; of a long match only its
-                // whole length past that, where little is lost.
+                // Every length up to a bound, then only the whole match:
+                // little is lost, and long runs stay cheap to parse.
                 const std::size_t dense = std::min(longest, len + dense_lengths);
                 std::uint32_t here_best = ~0u;
                 std::size_t here_len = 0;
