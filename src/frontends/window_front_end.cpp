@@ -1,6 +1,5 @@
 #include "frontends/window_front_end.hpp"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -15,6 +14,7 @@
 
 #include "frontends/run_interrupted.hpp"
 #include "frontends/terminal_input.hpp"
+#include "frontends/window_sdl.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/residents.hpp"
 #include "machine/pc/clock.hpp"
@@ -41,9 +41,9 @@ constexpr machine::KeyStroke interrupt_key{0x03, 0x2E, 0};
 constexpr machine::InputMethod input_methods[] = {machine::InputMethod::atok, machine::InputMethod::mttk,
                                                   machine::InputMethod::aisoft};
 
-unsigned fitting_scale() {
+unsigned fitting_scale(const SdlFunctions& api) {
     SDL_Rect bounds{};
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
+    if (api.GetDisplayUsableBounds(0, &bounds) != 0) return 1;
     return static_cast<unsigned>(std::max(1, std::min(bounds.w / page_width, bounds.h / page_height)));
 }
 
@@ -53,7 +53,7 @@ unsigned fitting_scale() {
 // thread waits on the quit signals' pipe and wakes the window's wait with an
 // event once one has come.
 struct WindowFrontEnd::SignalWaker {
-    explicit SignalWaker(int signal_pipe) {
+    SignalWaker(const SdlFunctions& api, int signal_pipe) {
         if (::pipe2(stop_, O_CLOEXEC) != 0) {
             stop_[0] = stop_[1] = -1;
             return;
@@ -62,14 +62,14 @@ struct WindowFrontEnd::SignalWaker {
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
-        thread_ = std::thread([signal_pipe, stop = stop_[0]] {
+        thread_ = std::thread([&api, signal_pipe, stop = stop_[0]] {
             struct pollfd fds[2] = {{signal_pipe, POLLIN, 0}, {stop, POLLIN, 0}};
             while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
             }
             if (!(fds[0].revents & POLLIN)) return;
             SDL_Event e{};
             e.type = SDL_USEREVENT;
-            SDL_PushEvent(&e);
+            api.PushEvent(&e);
         });
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
@@ -91,40 +91,43 @@ struct WindowFrontEnd::SignalWaker {
 };
 
 struct WindowFrontEnd::Sdl {
-    Sdl() = default;
+    explicit Sdl(const SdlFunctions& functions) : api(functions) {}
     ~Sdl() {
-        if (window) SDL_DestroyWindow(window);
-        if (started) SDL_Quit();
+        if (window) api.DestroyWindow(window);
+        if (started) api.Quit();
     }
     Sdl(const Sdl&) = delete;
     Sdl& operator=(const Sdl&) = delete;
+    const SdlFunctions& api;
     bool started = false;
     SDL_Window* window = nullptr;
 };
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const WindowSettings& settings, std::string& error) {
-    auto sdl = std::make_unique<Sdl>();
+    const SdlFunctions* api = sdl_functions(error);
+    if (!api) return nullptr;
+    auto sdl = std::make_unique<Sdl>(*api);
     // The launcher's own handlers end the run as a quit does.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    api->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    api->SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    api->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The desktop's own frame buffer: the pixels go as they are, and the
     // window is not made again for a renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    api->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (api->Init(SDL_INIT_VIDEO) != 0) {
+        error = api->GetError();
         return nullptr;
     }
     sdl->started = true;
-    const unsigned scale = settings.scale > 0 ? settings.scale : fitting_scale();
-    sdl->window = SDL_CreateWindow("ZARVOJ", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    const unsigned scale = settings.scale > 0 ? settings.scale : fitting_scale(*api);
+    sdl->window = api->CreateWindow("ZARVOJ", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    page_width * static_cast<int>(scale), page_height * static_cast<int>(scale),
                                    SDL_WINDOW_RESIZABLE);
     if (!sdl->window) {
-        error = SDL_GetError();
+        error = api->GetError();
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(sdl->window, page_width, page_height);
+    api->SetWindowMinimumSize(sdl->window, page_width, page_height);
     return std::make_unique<WindowFrontEnd>(std::move(sdl), settings, scale);
 }
 
@@ -135,11 +138,11 @@ WindowFrontEnd::WindowFrontEnd(std::unique_ptr<Sdl> sdl, const WindowSettings& s
       charset_(TerminalCharset::from_locale()),
       scale_(scale) {
     if (signals_ && signals_->wake_descriptor() >= 0) {
-        waker_ = std::make_unique<SignalWaker>(signals_->wake_descriptor());
+        waker_ = std::make_unique<SignalWaker>(sdl_->api, signals_->wake_descriptor());
         if (!waker_->running()) waker_.reset();
     }
     // Text input is off until the machine's input methods say otherwise.
-    SDL_StopTextInput();
+    sdl_->api.StopTextInput();
 }
 
 WindowFrontEnd::~WindowFrontEnd() { host_terminal_.take_back(); }
@@ -174,8 +177,8 @@ void WindowFrontEnd::follow_input_methods(machine::Machine& m) {
 void WindowFrontEnd::set_text_input(bool on) {
     if (on == text_input_) return;
     text_input_ = on;
-    if (on) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (on) sdl_->api.StartTextInput();
+    else sdl_->api.StopTextInput();
 }
 
 void WindowFrontEnd::take_signals() {
@@ -218,14 +221,14 @@ void WindowFrontEnd::pump(std::optional<Clock::time_point> deadline) {
     for (;;) {
         int got = 0;
         if (first && deadline == Clock::time_point::max() && waker_) {
-            got = SDL_WaitEvent(&e);
+            got = sdl_->api.WaitEvent(&e);
         } else if (first && deadline) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             const auto longest = waker_ ? std::chrono::milliseconds(std::numeric_limits<int>::max()) : longest_wait;
             const auto ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, longest.count());
-            got = SDL_WaitEventTimeout(&e, static_cast<int>(ms));
+            got = sdl_->api.WaitEventTimeout(&e, static_cast<int>(ms));
         } else {
-            got = SDL_PollEvent(&e);
+            got = sdl_->api.PollEvent(&e);
         }
         first = false;
         if (!got) return;
@@ -271,18 +274,18 @@ void WindowFrontEnd::refresh(machine::Machine& m) {
 // Every pixel a square of the whole factor that fits the window, the page
 // in the middle and black around it.
 void WindowFrontEnd::paint(machine::Machine& m) {
-    SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+    SDL_Surface* surface = sdl_->api.GetWindowSurface(sdl_->window);
     if (!surface) return;
     repaint_ = false;
     const int factor = std::max(1, std::min(surface->w / page_width, surface->h / page_height));
     scale_ = static_cast<unsigned>(factor);
     const int left = std::max(0, (surface->w - page_width * factor) / 2);
     const int top = std::max(0, (surface->h - page_height * factor) / 2);
-    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const Uint32 white = SDL_MapRGB(surface->format, 255, 255, 255);
+    const Uint32 black = sdl_->api.MapRGB(surface->format, 0, 0, 0);
+    const Uint32 white = sdl_->api.MapRGB(surface->format, 255, 255, 255);
     const int bytes = surface->format->BytesPerPixel;
-    SDL_FillRect(surface, nullptr, black);
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    sdl_->api.FillRect(surface, nullptr, black);
+    if (SDL_MUSTLOCK(surface) && sdl_->api.LockSurface(surface) != 0) return;
 
     const int width = std::min(page_width * factor, surface->w - left);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(width * bytes));
@@ -301,8 +304,8 @@ void WindowFrontEnd::paint(machine::Machine& m) {
                         line.data(), line.size());
         }
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(sdl_->window);
+    if (SDL_MUSTLOCK(surface)) sdl_->api.UnlockSurface(surface);
+    sdl_->api.UpdateWindowSurface(sdl_->window);
 }
 
 bool WindowFrontEnd::deliver_key(machine::Machine& m) {
