@@ -1,5 +1,6 @@
 #include "machine/dos/host_zone.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <vector>
@@ -41,7 +42,11 @@ struct ZoneFile {
 ZoneFile read_zone_file(const std::string& path) {
     File f;
     if (f.open(path, File::Access::read) != 0) return {};
-    std::vector<std::uint8_t> bytes(largest_zone_file);
+    // As large as the file, not as the limit: the buffer is cleared and
+    // touched whole, at every start.
+    Status st;
+    if (f.stat(st) != 0) return {};
+    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(st.size, largest_zone_file));
     std::size_t n = 0;
     if (f.read(bytes, n) != 0) return {};
     bytes.resize(n);
