@@ -284,6 +284,8 @@ Found look_at(Dos& dos, const StandInRegistry& registry, const std::string& cand
         full.compare(1, 2, ":\\") == 0 && dos_name_start(full) == 3)
         if (StandIn* program = registry.find(std::string_view(full).substr(3)))
             return {Found::Kind::stand_in, program, {}};
+    // Z: that only the machine holds has nothing else to run.
+    if (dos.machine_only(candidate)) return {};
     const std::optional<std::string> host = dos.dos_to_host_path(candidate);
     if (!host) return {};
     switch (classify_host_file(*host)) {

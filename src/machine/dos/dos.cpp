@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "machine/display/sjis.hpp"
 #include "machine/dos/console_device.hpp"
@@ -88,6 +89,7 @@ CriticalAnswer Dos::State::critical(CriticalError code, int drive_number, std::u
 
 DosError Dos::State::ready(int drive_number, bool quiet) {
     if (!drives.mapped(drive_number)) return DosError::invalid_drive;
+    if (on_pending_program_drive(drive_number)) return DosError::ok;
     for (;;) {
         host::Status st;
         if (host::status(drives.root(drive_number), st, true) == 0 && st.type == host::Type::directory)
@@ -100,6 +102,10 @@ DosError Dos::State::ready(int drive_number, bool quiet) {
 }
 
 const std::vector<DirEntry>* Dos::State::list(int drive_number, const std::string& dir, bool quiet, DosError& error) {
+    if (on_pending_program_drive(drive_number)) {
+        error = DosError::ok;
+        return &machine_listing;
+    }
     const std::vector<DirEntry>* entries = nullptr;
     int host_error = 0;
     auto op = [&] {
@@ -113,6 +119,31 @@ const std::vector<DirEntry>* Dos::State::list(int drive_number, const std::strin
         error = run(drive_number, false, DosError::path_not_found, critical_flags::area_directory, op);
     }
     return error == DosError::ok ? entries : nullptr;
+}
+
+bool Dos::State::make_program_drive() {
+    if (!program_drive_pending) return true;
+    program_drive_pending = false;
+    constexpr int z = 'Z' - 'A';
+    const auto dir = host::make_private_directory("zarvo-z-");
+    if (!dir) {
+        drives.unmap(z);
+        return false;
+    }
+    program = PrivateDirectory(*dir);
+    drives.map(z, *dir);
+    for (const auto& [host_name, file] : machine_files) host::write_new_file(host::join(*dir, host_name), file.contents);
+    machine_files.clear();
+    machine_listing.clear();
+    return true;
+}
+
+void Dos::State::make_drive_of(std::string_view path) {
+    if (!program_drive_pending) return;
+    DosPath p;
+    if (parse_dos_path(path, drive, drives.current_directories(), p) == DosError::ok &&
+        on_pending_program_drive(p.drive))
+        make_program_drive();
 }
 
 host::Type Dos::State::followed_type(const std::string& path) {
@@ -203,10 +234,10 @@ Dos::Dos(Machine& m, const DosConfig& config) : state_(std::make_unique<State>(m
     if (!config.program_directory.empty()) {
         s.drives.map('Z' - 'A', host::normalize(config.program_directory, s.host_cwd));
     } else if (!z_given) {
-        if (auto dir = host::make_private_directory("zarvo-z-")) {
-            s.program = PrivateDirectory(*dir);
-            s.drives.map('Z' - 'A', *dir);
-        }
+        // Its host directory comes when something first needs it.
+        s.program_drive_pending = true;
+        s.drives.map('Z' - 'A', "");
+        std::timespec_get(&s.machine_files_time, TIME_UTC);
     }
     for (const auto& [letter, dir] : config.drives) {
         const int d = drive_letter_number(letter);
@@ -319,6 +350,7 @@ void Dos::int21(Regs& r) {
 DosError Dos::open(std::string_view path, OpenMode mode, FileHandle& handle) {
     State& s = *state_;
     s.machine.note_activity();
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::path_not_found;
@@ -353,6 +385,7 @@ namespace {
 DosError create_file(Dos::State& s, std::string_view path, std::uint8_t attributes, bool exclusive,
                      FileHandle& handle) {
     if (attributes & (dos_attr::directory | dos_attr::volume)) return DosError::access_denied;
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::path_not_found;
@@ -549,6 +582,7 @@ int Dos::host_descriptor(FileHandle handle) const {
 DosError Dos::unlink(std::string_view path) {
     State& s = *state_;
     s.machine.note_activity();
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::path_not_found;
@@ -566,6 +600,8 @@ DosError Dos::unlink(std::string_view path) {
 DosError Dos::rename(std::string_view from, std::string_view to) {
     State& s = *state_;
     s.machine.note_activity();
+    s.make_drive_of(from);
+    s.make_drive_of(to);
     Target a, b;
     if (const DosError e = s.resolve(from, a); failed(e)) return e;
     if (a.is_root()) return DosError::path_not_found;
@@ -605,6 +641,7 @@ DosError Dos::mkdir(std::string_view path) { return make_directory(path, dosname
 DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
     State& s = *state_;
     s.machine.note_activity();
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root() || t.entry) return DosError::access_denied;
@@ -622,6 +659,7 @@ DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
 DosError Dos::rmdir(std::string_view path) {
     State& s = *state_;
     s.machine.note_activity();
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::access_denied;
@@ -652,7 +690,8 @@ DosError Dos::get_attributes(std::string_view path, std::uint8_t& attributes) {
         return DosError::ok;
     }
     if (!t.entry) return DosError::file_not_found;
-    attributes = s.attributes_of(t.host(), t.entry->host_name, t.entry->type);
+    attributes = s.on_pending_program_drive(t.drive) ? dos_attr::archive
+                                                     : s.attributes_of(t.host(), t.entry->host_name, t.entry->type);
     return DosError::ok;
 }
 
@@ -660,6 +699,7 @@ DosError Dos::set_attributes(std::string_view path, std::uint8_t attributes) {
     State& s = *state_;
     s.machine.note_activity();
     if (attributes & (dos_attr::directory | dos_attr::volume)) return DosError::access_denied;
+    s.make_drive_of(path);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::access_denied;
@@ -738,9 +778,18 @@ bool Dos::drive_mapped(int drive) const { return state_->drives.mapped(drive); }
 
 bool Dos::install_program_file(std::string_view dos_name, std::string_view contents) {
     State& s = *state_;
+    const auto host_name = dosname::new_host_name(dos_name, dosname::NewName::dos);
+    if (s.program_drive_pending) {
+        if (!host_name) return false;
+        // A name taken keeps its file, as a file already written would.
+        if (!s.machine_files.emplace(*host_name, State::MachineFile{std::string(contents)}).second) return true;
+        std::vector<host::Entry> entries;
+        for (const auto& [name, file] : s.machine_files) entries.push_back({name, host::Type::file});
+        s.machine_listing = dos_view(std::move(entries), false);
+        return true;
+    }
     if (s.program.path().empty() || !s.drives.mapped('Z' - 'A') || s.drives.root('Z' - 'A') != s.program.path())
         return false;
-    const auto host_name = dosname::new_host_name(dos_name, dosname::NewName::dos);
     if (!host_name) return false;
     const int e = host::write_new_file(host::join(s.program.path(), *host_name), contents);
     s.drives.forget(s.program.path());
@@ -748,7 +797,16 @@ bool Dos::install_program_file(std::string_view dos_name, std::string_view conte
 }
 
 std::string Dos::drive_host_directory(int drive) const {
+    if (state_->on_pending_program_drive(drive)) state_->make_program_drive();
     return state_->drives.mapped(drive) ? state_->drives.root(drive) : std::string();
+}
+
+bool Dos::machine_only(std::string_view dos_path) const {
+    State& s = *state_;
+    if (!s.program_drive_pending) return false;
+    DosPath p;
+    return parse_dos_path(dos_path, s.drive, s.drives.current_directories(), p) == DosError::ok &&
+           s.on_pending_program_drive(p.drive);
 }
 
 // ---------------------------------------------------------------------------
@@ -763,7 +821,8 @@ std::string Dos::host_to_dos_path(std::string_view host_path) {
         best = c_drive;
     } else {
         for (int d = 0; d < DriveTable::count; ++d) {
-            if (!s.drives.mapped(d) || !under(path, s.drives.root(d))) continue;
+            // Z: not yet made holds no host path.
+            if (!s.drives.mapped(d) || s.on_pending_program_drive(d) || !under(path, s.drives.root(d))) continue;
             if (best < 0 || s.drives.root(d).size() > s.drives.root(best).size()) best = d;
         }
     }
@@ -809,6 +868,7 @@ std::string Dos::host_to_dos_path(std::string_view host_path) {
 
 std::optional<std::string> Dos::dos_to_host_path(std::string_view dos_path) {
     State& s = *state_;
+    s.make_drive_of(dos_path);
     DosPath p;
     if (failed(parse_dos_path(dos_path, s.drive, s.drives.current_directories(), p)) || !s.drives.mapped(p.drive))
         return std::nullopt;
@@ -868,6 +928,7 @@ std::optional<std::string> Dos::search_file(std::string_view name, std::optional
 
 std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
     State& s = *state_;
+    s.make_drive_of(dos_path);
     Target t;
     if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
     std::optional<std::string> host_path = dos_to_host_path(dos_path);
@@ -877,6 +938,7 @@ std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
 
 std::optional<std::string> Dos::host_path_to_create(std::string_view dos_path) {
     State& s = *state_;
+    s.make_drive_of(dos_path);
     Target t;
     if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
     if (t.is_root() || t.entry) return t.host();

@@ -150,11 +150,16 @@ public:
     // The full DOS form of a path ("C:\WORK\A.TXT"), names as DOS shows them.
     DosError full_path(std::string_view path, std::string& out);
     bool drive_mapped(int drive) const;                 // 0 = A:
-    // Puts a file of the machine's programs into Z: straight on the host
-    // when Z: is the run's own directory (nobody else's names to match);
-    // false otherwise, and the caller goes through DOS.
+    // Gives Z: a file of the machine's programs when Z: is the run's own
+    // (nobody else's names to match): known to DOS at once, on the host when
+    // Z: is made there; false otherwise, and the caller goes through DOS.
     bool install_program_file(std::string_view dos_name, std::string_view contents);
-    std::string drive_host_directory(int drive) const;  // "" when unmapped
+    // "" when unmapped. Z:, while only the machine's programs are in it, is
+    // made on the host first.
+    std::string drive_host_directory(int drive) const;
+    // The path is on Z: while Z: holds only the machine's programs and is not
+    // on the host: no host file stands behind it.
+    bool machine_only(std::string_view dos_path) const;
 
     // Host and DOS paths for the launcher, the interpreter and the stand-in
     // programs. A host path (relative ones are taken from the host working

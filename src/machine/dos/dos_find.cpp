@@ -48,6 +48,14 @@ namespace {
 bool fill_next(const Dos::State& s, Search& search, FindData& data) {
     while (search.next < search.matches.size()) {
         const Search::Match& m = search.matches[search.next++];
+        if (m.machine_file_size) {
+            data.attrib = dos_attr::archive;
+            data.size = *m.machine_file_size;
+            host::to_dos_time(s.machine_files_time, data.wr_date, data.wr_time);
+            std::memset(data.name, 0, sizeof data.name);
+            std::memcpy(data.name, m.dos_name.data(), std::min(m.dos_name.size(), sizeof data.name - 1));
+            return true;
+        }
         host::Status st;
         if (host::status(m.host_path, st, false) != 0) continue;  // gone since the search began
         const bool dot_entry = m.dos_name == "." || m.dos_name == "..";
@@ -87,24 +95,32 @@ DosError Dos::find_first(std::string_view pattern, std::uint8_t attributes, Find
     if (attributes == dos_attr::volume) return none;
 
     Search search;
+    // A file of Z: while only the machine knows it.
+    auto match_of = [&](const DirEntry& e) {
+        Search::Match m{host::join(t.parent_host, e.host_name), e.dos_name, e.type, std::nullopt};
+        if (s.on_pending_program_drive(t.drive))
+            if (const auto f = s.machine_files.find(e.host_name); f != s.machine_files.end())
+                m.machine_file_size = static_cast<std::uint32_t>(f->second.contents.size());
+        return m;
+    };
     if (wild) {
         const auto p = dosname::make_pattern(t.name);
         if (!p) return DosError::file_not_found;
         const bool at_root = t.parent_dos.empty();
         if (!at_root && (attributes & dos_attr::directory)) {
             const std::string parent_of = t.parent_host.substr(0, std::max<std::size_t>(t.parent_host.rfind('/'), 1));
-            if (dosname::matches(*p, ".")) search.matches.push_back({t.parent_host, ".", host::Type::directory});
-            if (dosname::matches(*p, "..")) search.matches.push_back({parent_of, "..", host::Type::directory});
+            if (dosname::matches(*p, ".")) search.matches.push_back({t.parent_host, ".", host::Type::directory, std::nullopt});
+            if (dosname::matches(*p, "..")) search.matches.push_back({parent_of, "..", host::Type::directory, std::nullopt});
         }
         DosError err;
         const auto* entries = s.list(t.drive, t.parent_host, false, err);
         if (!entries) return err;
         for (const DirEntry& e : *entries) {
             if (!dosname::matches(*p, e.dos_name) || !wanted(search_class(e.host_name, e.type), attributes)) continue;
-            search.matches.push_back({host::join(t.parent_host, e.host_name), e.dos_name, e.type});
+            search.matches.push_back(match_of(e));
         }
     } else if (t.entry && wanted(search_class(t.entry->host_name, t.entry->type), attributes)) {
-        search.matches.push_back({t.host(), t.entry->dos_name, t.entry->type});
+        search.matches.push_back(match_of(*t.entry));
     }
 
     if (!fill_next(s, search, data)) return none;

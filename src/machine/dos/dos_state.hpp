@@ -53,6 +53,8 @@ struct Search {
         std::string host_path;
         std::string dos_name;
         host::Type type;
+        // A file of the machine's programs that is not on the host: its size.
+        std::optional<std::uint32_t> machine_file_size;
     };
     std::vector<Match> matches;
     std::size_t next = 0;
@@ -75,6 +77,27 @@ struct Dos::State {
     FarPtr lead_bytes_at{};
     std::map<std::uint32_t, Search> searches;
     std::uint32_t next_search = 1;
+
+    // Z: while it is the run's own and nothing has needed it on the host: its
+    // programs' files are known here only, and the directory is made (with
+    // them in it) the first time a host path in Z: is wanted. A start that
+    // only looks programs up writes nothing.
+    struct MachineFile {
+        std::string contents;
+    };
+    bool program_drive_pending = false;
+    std::map<std::string, MachineFile> machine_files;  // by host name
+    std::vector<DirEntry> machine_listing;            // Z:'s root as DOS sees it
+    std::timespec machine_files_time{};               // when the run started
+    bool on_pending_program_drive(int drive_number) const {
+        return program_drive_pending && drive_number == 'Z' - 'A';
+    }
+    // Makes Z: on the host now, when it is still pending; false when it could
+    // not be made (Z: is then gone).
+    bool make_program_drive();
+    // The drive a path names, Z: made first when it is pending: for every
+    // call that goes on to the host with a path there.
+    void make_drive_of(std::string_view path);
 
     // The critical-error call through INT 24h; abort ends the run. Ignore
     // counts only where `flags` allow it, else it is taken as fail.
