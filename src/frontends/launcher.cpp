@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <functional>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -39,6 +41,18 @@ std::string cache_directory() {
 
 constexpr std::string_view program_name = "ZARVOJ";
 
+// A file read whole through the C library: a file stream would set up the
+// C++ locale, which a start need not pay for.
+std::optional<std::string> read_file(const std::string& name) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, n);
+    if (std::ferror(file.get())) return std::nullopt;
+    return text;
+}
+
 std::optional<std::string> read_all(std::istream& in) {
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return std::nullopt;
@@ -52,19 +66,18 @@ std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io)
     const std::string& name = *options.keys;
     std::optional<std::string> text;
     if (name == "-") {
-        text = read_all(io.in);
+        text = read_all(io.in());
     } else {
-        std::ifstream file(name, std::ios::binary);
-        if (file) text = read_all(file);
+        text = read_file(name);
     }
     if (!text) {
-        io.err << "zarvoj: cannot read the key script " << name << "\n";
+        io.err() << "zarvoj: cannot read the key script " << name << "\n";
         return std::nullopt;
     }
     try {
         return parse_key_script(*text);
     } catch (const ScriptError& e) {
-        io.err << "zarvoj: " << (name == "-" ? "standard input" : name) << ": " << e.what() << "\n";
+        io.err() << "zarvoj: " << (name == "-" ? "standard input" : name) << ": " << e.what() << "\n";
         return std::nullopt;
     }
 }
@@ -115,8 +128,8 @@ int end_as_quit(machine::Machine& m, const RunInterrupted& interrupted) {
 // The program on a machine its front end drives, with the host paths among
 // its arguments in DOS form. `when_done` sees the code of a run that ended by
 // itself; a signalled one ends as a quit.
-int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program, std::ostream& err,
-               const std::function<void(int)>& when_done = {}) {
+int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program,
+               const std::function<std::ostream&()>& err, const std::function<void(int)>& when_done = {}) {
     std::vector<std::string> program_args = options.program_args;
     translate_host_paths(program_args, m.dos());
     try {
@@ -133,7 +146,7 @@ int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramE
 int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
     std::unique_ptr<TerminalDevice> device = TerminalDevice::open_controlling();
     if (!device) {
-        io.err << "zarvoj: there is no terminal to show the screen on; use --display=none\n";
+        io.err() << "zarvoj: there is no terminal to show the screen on; use --display=none\n";
         return exit_code::usage;
     }
     std::ostringstream errors;
@@ -145,7 +158,7 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
             machine::Machine m(options.config);
             machine::MachineScope scope(m);
             m.set_front_end(&front_end);
-            code = run_driven(m, options, program, errors, [&](int ended) {
+            code = run_driven(m, options, program, [&]() -> std::ostream& { return errors; }, [&](int ended) {
                 // What the program left on its screen stays readable after the run.
                 if (ended != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
             });
@@ -159,7 +172,7 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
         }
         front_end.finish(last_page);
     }
-    io.err << errors.str() << std::flush;
+    io.err() << errors.str() << std::flush;
     return code;
 }
 
@@ -175,32 +188,45 @@ std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& pro
         const std::unique_ptr<WindowFrontEnd> front_end =
             WindowFrontEnd::open(WindowSettings{options.scale, options.terminal_command, &signals}, why);
         if (!front_end) {
-            io.err << "zarvoj: cannot open a window (" << why << ")\n";
+            io.err() << "zarvoj: cannot open a window (" << why << ")\n";
             return std::nullopt;
         }
         machine::Machine m(options.config);
         machine::MachineScope scope(m);
         m.set_front_end(front_end.get());
         front_end->attach(m);
-        const int code = run_driven(m, options, program, io.err);
+        const int code = run_driven(m, options, program, io.err_source());
         m.set_front_end(nullptr);
         front_end->detach(m);
         return code;
     } catch (const std::exception& e) {
-        io.err << "zarvoj: " << e.what() << "\n";
+        io.err() << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        io.err << "zarvoj: the machine failed\n";
+        io.err() << "zarvoj: the machine failed\n";
     }
     return exit_code::failure;
 #else
-    io.err << "zarvoj: this build has no window display\n";
+    io.err() << "zarvoj: this build has no window display\n";
     return std::nullopt;
 #endif
 }
 
 }  // namespace
 
+LaunchIo::LaunchIo(std::istream& in, std::ostream& out, std::ostream& err, bool stdout_is_terminal, bool has_display)
+    : LaunchIo([&in]() -> std::istream& { return in; }, [&out]() -> std::ostream& { return out; },
+               [&err]() -> std::ostream& { return err; }, stdout_is_terminal, has_display) {}
+
+LaunchIo::LaunchIo(Input in, Output out, Output err, bool stdout_is_terminal, bool has_display)
+    : stdout_is_terminal(stdout_is_terminal), has_display(has_display), in_(std::move(in)), out_(std::move(out)),
+      err_(std::move(err)) {}
+
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err) {
+    return run_program(entry, args, [&err]() -> std::ostream& { return err; });
+}
+
+int run_program(const ProgramEntry& entry, std::span<const std::string> args,
+                const std::function<std::ostream&()>& err) {
     std::vector<std::string> words;
     words.emplace_back(program_name);
     words.insert(words.end(), args.begin(), args.end());
@@ -216,9 +242,9 @@ int run_program(const ProgramEntry& entry, std::span<const std::string> args, st
     } catch (const machine::ScriptExhausted&) {
         return exit_code::script_exhausted;
     } catch (const std::exception& e) {
-        err << "zarvoj: " << e.what() << "\n";
+        err() << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        err << "zarvoj: the program ended by an unknown failure\n";
+        err() << "zarvoj: the program ended by an unknown failure\n";
     }
     return exit_code::failure;
 }
@@ -228,15 +254,15 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
     try {
         options = parse_options(args);
     } catch (const OptionError& e) {
-        io.err << "zarvoj: " << e.what() << "\n";
+        io.err() << "zarvoj: " << e.what() << "\n";
         return exit_code::usage;
     }
     if (options.help) {
-        io.out << help_text();
+        io.out() << help_text();
         return 0;
     }
     if (options.version) {
-        io.out << version_text() << "\n";
+        io.out() << version_text() << "\n";
         return 0;
     }
     if (options.config.font.cache_directory.empty()) options.config.font.cache_directory = cache_directory();
@@ -246,7 +272,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
                                                    io.has_display && !options.dump_dir);
     if (choice == FrontEndChoice::window) {
         if (options.keys || options.dump_dir) {
-            io.err << "zarvoj: " << (options.keys ? "--keys" : "--dump") << " goes with --display=none, not with the window\n";
+            io.err() << "zarvoj: " << (options.keys ? "--keys" : "--dump") << " goes with --display=none, not with the window\n";
             return exit_code::usage;
         }
         std::error_code ec;
@@ -261,7 +287,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         else if (options.keys) refusal = "--keys goes with --display=none, not with the terminal display";
         else if (options.dump_dir) refusal = "--dump goes with --display=none, not with the terminal display";
         if (!refusal.empty()) {
-            io.err << "zarvoj: " << refusal << "\n";
+            io.err() << "zarvoj: " << refusal << "\n";
             return exit_code::usage;
         }
         std::error_code ec;
@@ -279,7 +305,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         std::error_code ec;
         std::filesystem::create_directories(*dump_dir, ec);
         if (ec) {
-            io.err << "zarvoj: cannot make the dump folder " << *options.dump_dir << ": " << ec.message() << "\n";
+            io.err() << "zarvoj: cannot make the dump folder " << *options.dump_dir << ": " << ec.message() << "\n";
             return exit_code::usage;
         }
     }
@@ -298,20 +324,20 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         machine::Machine m(options.config);
         machine::MachineScope scope(m);
         m.set_front_end(&front_end);
-        int code = run_driven(m, options, program, io.err);
+        int code = run_driven(m, options, program, io.err_source());
         try {
             front_end.final_dump(m);
         } catch (const std::exception& e) {
-            io.err << "zarvoj: " << e.what() << "\n";
+            io.err() << "zarvoj: " << e.what() << "\n";
             code = exit_code::failure;
         }
         m.set_front_end(nullptr);
-        if (choice == FrontEndChoice::none_then_show_screen) io.out << screen_text(m) << std::flush;
+        if (choice == FrontEndChoice::none_then_show_screen) io.out() << screen_text(m) << std::flush;
         return code;
     } catch (const std::exception& e) {
-        io.err << "zarvoj: " << e.what() << "\n";
+        io.err() << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        io.err << "zarvoj: the machine failed\n";
+        io.err() << "zarvoj: the machine failed\n";
     }
     return exit_code::failure;
 }

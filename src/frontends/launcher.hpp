@@ -26,13 +26,31 @@ using ProgramEntry = std::function<int(int argc, char** argv)>;
 // passes through; anything else thrown is reported on err and gives
 // exit_code::failure.
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err);
+// The same with err made only when something is reported on it.
+int run_program(const ProgramEntry& entry, std::span<const std::string> args,
+                const std::function<std::ostream&()>& err);
 
-struct LaunchIo {
-    std::istream& in;   // a key script given as "-"
-    std::ostream& out;
-    std::ostream& err;
+// The launcher's streams, each asked for when it is first written or read,
+// so that a run that reports nothing makes none.
+class LaunchIo {
+public:
+    using Input = std::function<std::istream&()>;
+    using Output = std::function<std::ostream&()>;
+    LaunchIo(std::istream& in, std::ostream& out, std::ostream& err, bool stdout_is_terminal = false,
+             bool has_display = false);
+    LaunchIo(Input in, Output out, Output err, bool stdout_is_terminal, bool has_display);
+
+    std::istream& in() const { return in_(); }  // a key script given as "-"
+    std::ostream& out() const { return out_(); }
+    std::ostream& err() const { return err_(); }
+    const Output& err_source() const { return err_; }
+
     bool stdout_is_terminal = false;
     bool has_display = false;  // the desktop's display is named (DISPLAY or WAYLAND_DISPLAY)
+
+private:
+    Input in_;
+    Output out_, err_;
 };
 
 // args excludes the launcher's own name. A run that a signal ends
