@@ -1,6 +1,9 @@
 #include "console/screen.hpp"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "console/dos_output.hpp"
@@ -34,6 +37,18 @@ public:
     std::uint8_t get(std::uint32_t at) const { return at < vram_.size() ? vram_[at] : 0; }
     void put(std::uint32_t at, std::uint8_t value) {
         if (at < vram_.size()) vram_[at] = value;
+    }
+    // As put on `count` bytes from `at` on.
+    void fill(std::uint32_t at, int count, std::uint8_t value) {
+        if (count <= 0) return;
+        const std::uint64_t end = std::uint64_t{at} + static_cast<std::uint64_t>(count);
+        if (end > std::uint64_t{UINT32_MAX}) {
+            for (int k = 0; k < count; ++k) put(at + static_cast<std::uint32_t>(k), value);
+            return;
+        }
+        if (at >= vram_.size()) return;
+        std::fill(vram_.begin() + at, vram_.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(end, vram_.size())),
+                  value);
     }
 
 private:
@@ -206,10 +221,7 @@ void put_text(int column, int row, const char* text, std::uint8_t attribute, int
 
 void clear_cells(int column, int row, int count) {
     Page page;
-    for (int scan = 0; scan < cell_scan_lines; ++scan) {
-        const std::uint32_t start = cell_offset(column, row, scan);
-        for (int k = 0; k < count; ++k) page.put(start + k, 0);
-    }
+    for (int scan = 0; scan < cell_scan_lines; ++scan) page.fill(cell_offset(column, row, scan), count, 0);
 }
 
 void draw_glyph(int column, int row, int count, int glyph) {

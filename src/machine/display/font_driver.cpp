@@ -135,11 +135,8 @@ struct FaceDeleter {
 
 void register_kanji(GlyphRegistry& glyphs, std::uint16_t code, std::span<const std::uint8_t, 32> rows) {
     if (blank(rows)) return;
-    const char sjis[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    if (const auto text = cp932_to_utf8(std::string_view(sjis, 2))) {
-        glyphs.add(rows, *text);
-        glyphs.add(embolden_double(rows), *text, GlyphStyle::bold);
-    }
+    glyphs.add_sjis(rows, code);
+    glyphs.add_sjis(embolden_double(rows), code, GlyphStyle::bold);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 #include <unordered_map>
 
+#include "machine/display/sjis.hpp"
 #include "machine/display/text_width.hpp"
 
 namespace machine {
@@ -39,8 +40,8 @@ struct KeyHash {
     }
 };
 
-template <std::size_t Words>
-using Table = std::unordered_map<Key<Words>, const GlyphMatch*, KeyHash<Words>>;
+template <std::size_t Words, class Value = const GlyphMatch*>
+using Table = std::unordered_map<Key<Words>, Value, KeyHash<Words>>;
 
 bool uniform(std::span<const std::uint8_t> pattern, std::uint8_t value) {
     return std::all_of(pattern.begin(), pattern.end(), [value](std::uint8_t b) { return b == value; });
@@ -48,22 +49,49 @@ bool uniform(std::span<const std::uint8_t> pattern, std::uint8_t value) {
 
 }  // namespace
 
+// Patterns are known at once by their exact bytes, which is all the font
+// driver asks while it hands glyphs out. What only reading the screen back
+// needs (the forms under an underline or a top line, the text's width, the
+// text of a Shift-JIS code) is worked out on the first read-back, so that a
+// run that never reads its screen back pays for none of it.
 struct GlyphRegistry::Impl {
-    // Owns every text and match; deque keeps them in place as it grows.
+    struct Entry {
+        GlyphMatch match;
+        std::array<std::uint8_t, 32> pattern{};
+        std::uint8_t size = 0;
+        std::uint16_t sjis = 0;  // the text's code while it is not yet converted
+        bool dead = false;       // as if never added: its code had no text, or it came second
+        // Added while the pattern's entry still had its code to convert: it
+        // counts only if that code has no text.
+        bool waiting = false;
+        Entry* behind = nullptr;
+    };
+    // Owns every text and entry; deques keep them in place as they grow.
     std::deque<std::string> texts;
-    std::deque<GlyphMatch> matches;
-    Table<2> single, single_above_underline, single_below_top_line;
+    std::deque<Entry> entries;
+    std::size_t settled = 0;  // entries before this one are in every table
+    std::size_t dead = 0;
+    Table<2, Entry*> single;
+    Table<4, Entry*> pair;
+    Table<2> single_above_underline, single_below_top_line;
+    Table<4> pair_above_underline, pair_below_top_line;
     struct Overlay {
         std::array<std::uint8_t, 16> bytes;
         const GlyphMatch* match;
     };
     std::vector<Overlay> overlays;
-    Table<4> pair, pair_above_underline, pair_below_top_line;
+    std::deque<GlyphMatch> overlay_matches;
 
-    template <std::size_t Words>
-    static const GlyphMatch* lookup(const Table<Words>& table, std::span<const std::uint8_t> pattern) {
-        auto it = table.find(Key<Words>::from(pattern));
-        return it == table.end() ? nullptr : it->second;
+    Entry* exact(std::span<const std::uint8_t> pattern) const {
+        if (pattern.size() == 16) {
+            auto it = single.find(Key<2>::from(pattern));
+            return it == single.end() ? nullptr : it->second;
+        }
+        if (pattern.size() == 32) {
+            auto it = pair.find(Key<4>::from(pattern));
+            return it == pair.end() ? nullptr : it->second;
+        }
+        return nullptr;
     }
 
     // The underline run replaces scan line 15, which is the last byte of a
@@ -90,6 +118,96 @@ struct GlyphRegistry::Impl {
         auto it = table.find(key);
         return it == table.end() ? nullptr : it->second;
     }
+
+    void store_text(GlyphMatch& m, std::string_view text) { m.text = texts.emplace_back(text); }
+    static void measure(GlyphMatch& m) {
+        m.columns = static_cast<std::uint8_t>(std::min(text_columns(m.text), 255));
+        m.ambiguous = has_ambiguous_width(m.text);
+    }
+
+    void set_exact(const Entry& e, Entry* to) {
+        const std::span<const std::uint8_t> p(e.pattern.data(), e.size);
+        if (e.size == 16) {
+            if (to) single[Key<2>::from(p)] = to;
+            else single.erase(Key<2>::from(p));
+        } else {
+            if (to) pair[Key<4>::from(p)] = to;
+            else pair.erase(Key<4>::from(p));
+        }
+    }
+
+    // The text of a code is converted when it is first read; a code that
+    // has none leaves its pattern unregistered, as if it had never come, and
+    // the next entry of the pattern takes its place. False for such a one.
+    bool resolve(Entry& e) {
+        if (e.dead) return false;
+        if (e.sjis != 0) {
+            const char bytes[2] = {static_cast<char>(e.sjis >> 8), static_cast<char>(e.sjis & 0xFF)};
+            e.sjis = 0;
+            const auto text = cp932_to_utf8(std::string_view(bytes, 2));
+            if (!text) {
+                e.dead = true;
+                ++dead;
+                if (e.behind) e.behind->waiting = false;
+                set_exact(e, e.behind);
+                e.behind = nullptr;
+                return false;
+            }
+            store_text(e.match, *text);
+        }
+        // What waited behind a pattern that counts was refused.
+        for (Entry* b = e.behind; b; b = b->behind) {
+            b->dead = true;
+            ++dead;
+        }
+        e.behind = nullptr;
+        return true;
+    }
+
+    // The entry a pattern reads as, its text known.
+    Entry* live(std::span<const std::uint8_t> pattern) {
+        Entry* e = exact(pattern);
+        while (e && !resolve(*e)) e = exact(pattern);
+        return e;
+    }
+
+    // Every entry in the read-back tables, in the order they came, so that
+    // the first of two patterns that read alike keeps its form, as before.
+    void settle() {
+        for (; settled < entries.size(); ++settled) {
+            Entry& e = entries[settled];
+            if (e.waiting || !resolve(e)) continue;
+            measure(e.match);
+            const std::span<const std::uint8_t> p(e.pattern.data(), e.size);
+            if (e.size == 16) {
+                single_above_underline.emplace(above_underline<2>(p), &e.match);
+                single_below_top_line.emplace(below_top_line<2>(p), &e.match);
+            } else {
+                pair_above_underline.emplace(above_underline<4>(p), &e.match);
+                pair_below_top_line.emplace(below_top_line<4>(p), &e.match);
+            }
+        }
+    }
+
+    Entry* add(std::span<const std::uint8_t> pattern, GlyphStyle style) {
+        if (pattern.size() != 16 && pattern.size() != 32) return nullptr;
+        if (uniform(pattern, 0x00) || uniform(pattern, 0xFF)) return nullptr;
+        Entry* there = exact(pattern);
+        // A pattern that counts keeps its first text.
+        if (there && there->sjis == 0) return nullptr;
+        Entry& e = entries.emplace_back();
+        std::copy(pattern.begin(), pattern.end(), e.pattern.begin());
+        e.size = static_cast<std::uint8_t>(pattern.size());
+        e.match.style = style;
+        if (there) {
+            e.waiting = true;
+            while (there->behind) there = there->behind;
+            there->behind = &e;
+        } else {
+            set_exact(e, &e);
+        }
+        return &e;
+    }
 };
 
 GlyphRegistry::GlyphRegistry() : impl_(std::make_unique<Impl>()) {}
@@ -98,53 +216,34 @@ GlyphRegistry::~GlyphRegistry() = default;
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text) { add(pattern, text, GlyphStyle::plain); }
 
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style) {
-    if (pattern.size() != 16 && pattern.size() != 32) return;
-    if (uniform(pattern, 0x00) || uniform(pattern, 0xFF)) return;
-    Impl& d = *impl_;
-    if (pattern.size() == 16 ? d.single.count(Key<2>::from(pattern)) : d.pair.count(Key<4>::from(pattern))) return;
+    if (Impl::Entry* e = impl_->add(pattern, style)) impl_->store_text(e->match, text);
+}
 
-    const std::string& stored = d.texts.emplace_back(text);
-    GlyphMatch& m = d.matches.emplace_back();
-    m.text = stored;
-    m.style = style;
-    m.columns = static_cast<std::uint8_t>(std::min(text_columns(stored), 255));
-    m.ambiguous = has_ambiguous_width(stored);
-    if (pattern.size() == 16) {
-        d.single.emplace(Key<2>::from(pattern), &m);
-        d.single_above_underline.emplace(Impl::above_underline<2>(pattern), &m);
-        d.single_below_top_line.emplace(Impl::below_top_line<2>(pattern), &m);
-    } else {
-        d.pair.emplace(Key<4>::from(pattern), &m);
-        d.pair_above_underline.emplace(Impl::above_underline<4>(pattern), &m);
-        d.pair_below_top_line.emplace(Impl::below_top_line<4>(pattern), &m);
-    }
+void GlyphRegistry::add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style) {
+    if (Impl::Entry* e = impl_->add(pattern, style)) e->sjis = code;
 }
 
 std::optional<std::string_view> GlyphRegistry::find(std::span<const std::uint8_t> pattern) const {
-    const GlyphMatch* m = match(pattern);
-    if (!m) return std::nullopt;
-    return m->text;
+    const Impl::Entry* e = impl_->live(pattern);
+    if (!e) return std::nullopt;
+    return e->match.text;
 }
 
 const GlyphMatch* GlyphRegistry::match(std::span<const std::uint8_t> pattern) const {
-    if (pattern.size() == 16) return Impl::lookup(impl_->single, pattern);
-    if (pattern.size() == 32) return Impl::lookup(impl_->pair, pattern);
-    return nullptr;
+    impl_->settle();
+    const Impl::Entry* e = impl_->exact(pattern);
+    return e ? &e->match : nullptr;
 }
 
 const GlyphMatch* GlyphRegistry::match_above_underline(std::span<const std::uint8_t> pattern) const {
-    if (pattern.size() == 16) {
-        auto it = impl_->single_above_underline.find(Impl::above_underline<2>(pattern));
-        return it == impl_->single_above_underline.end() ? nullptr : it->second;
-    }
-    if (pattern.size() == 32) {
-        auto it = impl_->pair_above_underline.find(Impl::above_underline<4>(pattern));
-        return it == impl_->pair_above_underline.end() ? nullptr : it->second;
-    }
+    impl_->settle();
+    if (pattern.size() == 16) return Impl::lookup_key(impl_->single_above_underline, Impl::above_underline<2>(pattern));
+    if (pattern.size() == 32) return Impl::lookup_key(impl_->pair_above_underline, Impl::above_underline<4>(pattern));
     return nullptr;
 }
 
 const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8_t> pattern) const {
+    impl_->settle();
     if (pattern.size() == 16) return Impl::lookup_key(impl_->single_below_top_line, Impl::below_top_line<2>(pattern));
     if (pattern.size() == 32) return Impl::lookup_key(impl_->pair_below_top_line, Impl::below_top_line<4>(pattern));
     return nullptr;
@@ -153,11 +252,9 @@ const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8
 void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::string_view text) {
     if (pattern.size() != 16 || uniform(pattern, 0x00)) return;
     Impl& d = *impl_;
-    const std::string& stored = d.texts.emplace_back(text);
-    GlyphMatch& m = d.matches.emplace_back();
-    m.text = stored;
-    m.columns = static_cast<std::uint8_t>(std::min(text_columns(stored), 255));
-    m.ambiguous = has_ambiguous_width(stored);
+    GlyphMatch& m = d.overlay_matches.emplace_back();
+    d.store_text(m, text);
+    Impl::measure(m);
     Impl::Overlay overlay{};
     std::copy_n(pattern.begin(), 16, overlay.bytes.begin());
     overlay.match = &m;
@@ -174,7 +271,10 @@ const GlyphMatch* GlyphRegistry::match_overlay(std::span<const std::uint8_t> pat
     return nullptr;
 }
 
-std::size_t GlyphRegistry::size() const { return impl_->matches.size(); }
+std::size_t GlyphRegistry::size() const {
+    impl_->settle();
+    return impl_->entries.size() - impl_->dead + impl_->overlay_matches.size();
+}
 
 std::array<std::uint8_t, 32> embolden_double(std::span<const std::uint8_t, 32> pattern) {
     std::array<std::uint8_t, 32> out;

@@ -37,6 +37,9 @@ public:
     // reads as blanks itself), are ignored.
     void add(std::span<const std::uint8_t> pattern, std::string_view text);
     void add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style);
+    // As add, the text being the character of a double-byte Shift-JIS code,
+    // converted only when the screen is first read back.
+    void add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style = GlyphStyle::plain);
 
     std::optional<std::string_view> find(std::span<const std::uint8_t> pattern) const;
     const GlyphMatch* match(std::span<const std::uint8_t> pattern) const;
