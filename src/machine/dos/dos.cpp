@@ -90,6 +90,8 @@ CriticalAnswer Dos::State::critical(CriticalError code, int drive_number, std::u
 DosError Dos::State::ready(int drive_number, bool quiet) {
     if (!drives.mapped(drive_number)) return DosError::invalid_drive;
     if (on_pending_program_drive(drive_number)) return DosError::ok;
+    // The host root is always there.
+    if (drives.root(drive_number) == "/") return DosError::ok;
     for (;;) {
         host::Status st;
         if (host::status(drives.root(drive_number), st, true) == 0 && st.type == host::Type::directory)

@@ -78,9 +78,12 @@ std::vector<DirEntry> dos_view(std::vector<host::Entry> host_entries, bool host_
         if (host_root && (e.name == "proc" || e.name == "sys" || e.name == "dev" || e.name == "run")) continue;
         out.push_back({std::move(e.name), {}, e.type});
     }
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.host_name < b.host_name; });
+    const auto by_host_name = [](const DirEntry& a, const DirEntry& b) { return a.host_name < b.host_name; };
+    // A host listing comes sorted already.
+    if (!std::is_sorted(out.begin(), out.end(), by_host_name)) std::sort(out.begin(), out.end(), by_host_name);
     // Plain names first, so that an alias never takes a name a file holds.
     std::unordered_set<std::string> taken;
+    taken.reserve(out.size());
     std::vector<std::size_t> need_alias;
     for (std::size_t i = 0; i < out.size(); ++i) {
         auto plain = dosname::plain_name(out[i].host_name);

@@ -1,5 +1,6 @@
 #include "machine/dos/dos_names.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/display/sjis.hpp"
@@ -137,6 +138,7 @@ bool is_device_name(std::string_view cp932) {
     std::string_view base, ext;
     bool dot;
     if (!split(cp932, base, ext, dot)) return false;
+    if (base.size() < 3 || base.size() > 6) return false;
     const std::string b = upper(base);
     static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
                                               "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
@@ -197,7 +199,27 @@ std::optional<std::string> new_host_name(std::string_view cp932, NewName rule) {
 }
 
 bool same(std::string_view a, std::string_view b) {
-    return upper(lookup_form(std::string(a))) == upper(lookup_form(std::string(b)));
+    // upper(lookup_form(a)) == upper(lookup_form(b)), without making either.
+    if (a.size() != b.size()) return false;
+    bool trail = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<std::uint8_t>(a[i]);
+        auto y = static_cast<std::uint8_t>(b[i]);
+        if (i == 0) {
+            if (x == 0x05) x = 0xE5;
+            if (y == 0x05) y = 0xE5;
+        }
+        if (trail) {
+            trail = false;
+            if (x != y) return false;
+            continue;
+        }
+        // Bytes that differ only in ASCII case are letters, so both strings
+        // agree on where their double-byte characters start.
+        if (x != y && to_upper(x) != to_upper(y)) return false;
+        trail = is_sjis_lead(x);
+    }
+    return true;
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -208,11 +230,19 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> plain_name(std::string_view host_name) {
-    const auto cp = utf8_to_cp932(host_name);
-    if (!cp) return std::nullopt;
-    const auto back = cp932_to_utf8(*cp);
-    if (!back || *back != host_name) return std::nullopt;
-    std::string up = upper(*cp);
+    // No 8.3 name is longer: 12 bytes of Shift-JIS, three of UTF-8 at most for each.
+    if (host_name.size() > 12 * 3) return std::nullopt;
+    std::string up;
+    if (std::all_of(host_name.begin(), host_name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // ASCII is the same in both encodings.
+        up = upper(host_name);
+    } else {
+        const auto cp = utf8_to_cp932(host_name);
+        if (!cp) return std::nullopt;
+        const auto back = cp932_to_utf8(*cp);
+        if (!back || *back != host_name) return std::nullopt;
+        up = upper(*cp);
+    }
     if (!valid_short_name(up) || is_device_name(up)) return std::nullopt;
     return up;
 }

@@ -40,20 +40,6 @@ Status status_of(const struct stat& st) {
     return out;
 }
 
-Type type_of_dirent(int dir_fd, const dirent* d) {
-    switch (d->d_type) {
-    case DT_REG: return Type::file;
-    case DT_DIR: return Type::directory;
-    case DT_LNK: return Type::link;
-    case DT_UNKNOWN: {
-        struct stat st;
-        if (fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Type::missing;
-        return type_of(st.st_mode);
-    }
-    default: return Type::other;
-    }
-}
-
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -104,20 +90,39 @@ int list_directory(const std::string& dir, std::vector<Entry>& out) {
     out.clear();
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    std::unique_ptr<DIR, DirCloser> d(fdopendir(fd));
-    if (!d) {
-        const int e = errno;
-        ::close(fd);
-        return e;
+    // The kernel's records straight, without a directory stream: a listing
+    // is an open, two reads and a close.
+    alignas(dirent64) char buffer[32768];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            Type t;
+            switch (d->d_type) {
+            case DT_REG: t = Type::file; break;
+            case DT_DIR: t = Type::directory; break;
+            case DT_LNK: t = Type::link; break;
+            case DT_UNKNOWN: {
+                struct stat st;
+                t = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? Type::missing : type_of(st.st_mode);
+                break;
+            }
+            default: t = Type::other; break;
+            }
+            if (t != Type::missing) out.push_back({d->d_name, t});
+        }
     }
-    errno = 0;
-    while (const dirent* e = readdir(d.get())) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        const Type t = type_of_dirent(dirfd(d.get()), e);
-        if (t != Type::missing) out.push_back({e->d_name, t});
-        errno = 0;
-    }
-    if (errno != 0) return errno;
+    ::close(fd);
+    if (error != 0) return error;
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return 0;
 }
