@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <cstdio>
 #include <functional>
@@ -95,8 +96,8 @@ void translate_host_paths(std::vector<std::string>& args, machine::Dos& dos) {
         if (std::all_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
             machine::dosname::valid_short_name(a) && !machine::dosname::is_device_name(a))
             return true;
-        std::error_code ec;
-        if (std::filesystem::symlink_status(a, ec).type() != std::filesystem::file_type::not_found) return false;
+        machine::host::Status st;
+        if (const int e = machine::host::status(a, st, false); e != ENOENT && e != ENOTDIR) return false;
         const bool drive = a.size() >= 2 && a[1] == ':' && std::isalpha(static_cast<unsigned char>(a[0]));
         if (drive || a.find('\\') != std::string::npos) return true;
         return a[0] == '/' && a.find('/', 1) == std::string::npos;
@@ -275,8 +276,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
             io.err() << "zarvoj: " << (options.keys ? "--keys" : "--dump") << " goes with --display=none, not with the window\n";
             return exit_code::usage;
         }
-        std::error_code ec;
-        options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+        options.config.dos.host_working_directory = machine::host::working_directory();
         options.config.dos.program_directory.clear();
         if (const std::optional<int> code = run_in_window(options, program, io)) return *code;
         if (options.display == Display::window) return exit_code::usage;
@@ -290,8 +290,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
             io.err() << "zarvoj: " << refusal << "\n";
             return exit_code::usage;
         }
-        std::error_code ec;
-        options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+        options.config.dos.host_working_directory = machine::host::working_directory();
         options.config.dos.program_directory.clear();
         return run_on_terminal(options, program, io);
     }
@@ -310,8 +309,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         }
     }
 
-    std::error_code ec;
-    options.config.dos.host_working_directory = std::filesystem::current_path(ec).string();
+    options.config.dos.host_working_directory = machine::host::working_directory();
     // Left empty: the DOS service decides where its program directory lies.
     options.config.dos.program_directory.clear();
 

@@ -1,12 +1,14 @@
 #include "frontends/png_writer.hpp"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "machine/pc/memory.hpp"
@@ -22,59 +24,57 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Owns the write and info structures for the length of one write.
-class PngWrite {
-public:
-    PngWrite() {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        if (png_) info_ = png_create_info_struct(png_);
-    }
-    ~PngWrite() { png_destroy_write_struct(png_ ? &png_ : nullptr, info_ ? &info_ : nullptr); }
-    PngWrite(const PngWrite&) = delete;
-    PngWrite& operator=(const PngWrite&) = delete;
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
 
-    bool ok() const { return png_ && info_; }
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
-
-// libpng reports errors by longjmp, so the rows are laid out before the jump
-// point and nothing with a destructor is made after it.
-bool encode(std::FILE* out, const std::vector<png_bytep>& rows) {
-    PngWrite w;
-    if (!w.ok()) return false;
-    if (setjmp(png_jmpbuf(w.png()))) return false;
-    png_init_io(w.png(), out);
-    png_set_IHDR(w.png(), w.info(), machine::Video::width, machine::Video::height, 1, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w.png(), w.info());
-    png_write_image(w.png(), const_cast<png_bytepp>(rows.data()));
-    png_write_end(w.png(), nullptr);
-    return true;
+// A chunk: its length, type, data and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
+    put_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typed_at = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + typed_at, static_cast<uInt>(out.size() - typed_at));
+    put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace
 
+// Made with zlib alone: a one-bit grayscale image is a header, the rows
+// deflated (each behind its filter byte, none) and an end, and a run that
+// dumps nothing then loads no image library and none of what it needs.
 void write_png(const std::filesystem::path& file, std::span<const std::uint8_t> vram) {
     if (vram.size() < machine::video_memory_size) throw std::runtime_error("video memory is too small for a page");
     // Bit 7 is the leftmost pixel both in a bank row and in a one-bit PNG row,
     // so each pixel row is the bank's 80 bytes as they stand.
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytes_per_row) * machine::Video::height);
-    std::vector<png_bytep> rows(machine::Video::height);
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(bytes_per_row + 1) * machine::Video::height);
     for (int y = 0; y < machine::Video::height; ++y) {
         const std::size_t from = 0x2000u * (y % 4) + 0x50u * (y / 4);
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * bytes_per_row], &vram[from], bytes_per_row);
-        rows[y] = &pixels[static_cast<std::size_t>(y) * bytes_per_row];
+        rows.push_back(0);
+        rows.insert(rows.end(), vram.begin() + static_cast<std::ptrdiff_t>(from),
+                    vram.begin() + static_cast<std::ptrdiff_t>(from + bytes_per_row));
     }
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("cannot compress the page for " + file.string());
+    packed.resize(packed_size);
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put_u32(header, machine::Video::width);
+    put_u32(header, machine::Video::height);
+    // Bit depth 1, grayscale, deflate, the standard filters, no interlace.
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", packed);
+    put_chunk(png, "IEND", {});
 
     const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
     if (!out) throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
-    const bool written = encode(out.get(), rows);
-    if (!written || std::fflush(out.get()) != 0 || std::ferror(out.get()))
+    if (std::fwrite(png.data(), 1, png.size(), out.get()) != png.size() || std::fflush(out.get()) != 0 ||
+        std::ferror(out.get()))
         throw std::runtime_error("cannot write " + file.string());
 }
 

@@ -5,10 +5,11 @@
 #include FT_GZIP_H
 #include FT_SYSTEM_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -40,10 +41,10 @@ void report_once(const std::string& message) {
 }
 
 std::string font_path(const std::string& directory, const char* name) {
-    std::error_code ec;
     for (const char* suffix : {".pcf.gz", ".pcf"}) {
         std::string path = directory + "/" + name + suffix;
-        if (std::filesystem::is_regular_file(path, ec)) return path;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
     }
     return {};
 }
@@ -253,8 +254,11 @@ FontDriver::FontDriver(Machine& m, const FontConfig& config) : machine_(m), conf
 
     // Only a look for the files here: opening them waits for the first glyph.
     std::string missing;
-    for (const char* name : {kanji_font, roman_font, ascii_font})
-        if (font_path(config_.directory, name).empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
+    const char* const names[] = {kanji_font, roman_font, ascii_font};
+    for (std::size_t i = 0; i < font_paths_.size(); ++i) {
+        font_paths_[i] = font_path(config_.directory, names[i]);
+        if (font_paths_[i].empty()) missing += std::string(missing.empty() ? "" : ", ") + names[i];
+    }
     if (!missing.empty())
         report_once("font driver: no " + missing + " (.pcf.gz or .pcf) in " + config_.directory + "; their characters are drawn blank");
 }
@@ -269,12 +273,9 @@ FontDriver::Fonts& FontDriver::fonts() {
 const GlyphTable* FontDriver::table() {
     if (table_tried_) return table_.get();
     table_tried_ = true;
-    std::array<std::string, 3> paths;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        paths[i] = font_path(config_.directory, std::array{kanji_font, roman_font, ascii_font}[i]);
-        if (paths[i].empty()) return nullptr;
-    }
-    table_ = GlyphTable::open(config_.cache_directory, paths,
+    for (const std::string& path : font_paths_)
+        if (path.empty()) return nullptr;
+    table_ = GlyphTable::open(config_.cache_directory, font_paths_,
                               [this](std::span<std::uint8_t> single, std::span<std::uint8_t> backslash,
                                      std::span<std::uint8_t> kanji) {
                                   Fonts& f = fonts();

@@ -64,6 +64,7 @@ private:
 
     Machine& machine_;
     FontConfig config_;
+    std::array<std::string, 3> font_paths_;  // found at start; empty where a font is missing
     std::span<std::uint8_t> memory_;
     std::unique_ptr<Fonts> fonts_;
     std::unique_ptr<GlyphTable> table_;

@@ -21,11 +21,14 @@ std::span<std::uint8_t> Memory::map(FarPtr at, std::size_t size) {
 }
 
 const Memory::Region* Memory::find(std::uint32_t linear, std::size_t size) const {
+    // Calls come in runs on one region (the vector table, a buffer).
+    if (last_ && linear >= last_->start && linear + size <= last_->start + last_->bytes.size()) return last_;
     auto it = regions_.upper_bound(linear);
     if (it == regions_.begin()) return nullptr;
     --it;
     const Region& r = it->second;
     if (linear < r.start || linear + size > r.start + r.bytes.size()) return nullptr;
+    last_ = &r;
     return &r;
 }
 
@@ -53,10 +56,19 @@ void Memory::poke(FarPtr at, std::uint8_t value) {
 }
 
 std::uint16_t Memory::peek_word(FarPtr at) const {
+    // Both bytes in one region: one look (the second byte wraps in its segment).
+    if (at.off != 0xFFFF)
+        if (const auto v = view(at, 2); v.size() == 2) return static_cast<std::uint16_t>(v[0] | (v[1] << 8));
     return static_cast<std::uint16_t>(peek(at) | (peek(at + 1) << 8));
 }
 
 void Memory::poke_word(FarPtr at, std::uint16_t value) {
+    if (at.off != 0xFFFF)
+        if (const auto v = view(at, 2); v.size() == 2) {
+            v[0] = static_cast<std::uint8_t>(value & 0xFF);
+            v[1] = static_cast<std::uint8_t>(value >> 8);
+            return;
+        }
     poke(at, static_cast<std::uint8_t>(value & 0xFF));
     poke(at + 1, static_cast<std::uint8_t>(value >> 8));
 }

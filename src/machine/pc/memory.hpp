@@ -15,6 +15,10 @@ namespace machine {
 
 class Memory {
 public:
+    Memory() = default;
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
     // Backs [at, at + size) with zeroed bytes; regions never overlap.
     std::span<std::uint8_t> map(FarPtr at, std::size_t size);
     // The bytes at [at, at + size) when they lie inside one mapped region, else empty.
@@ -32,7 +36,8 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     const Region* find(std::uint32_t linear, std::size_t size) const;
-    std::map<std::uint32_t, Region> regions_;  // by start
+    std::map<std::uint32_t, Region> regions_;  // by start; a region never moves
+    mutable const Region* last_ = nullptr;     // the region found last
 };
 
 // Fixed addresses of this machine.
