@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,33 @@ TEST(LauncherSignals, ASignalMidDeleteEndsTheRunAsAQuitAndLeavesNothing) {
         EXPECT_EQ(read_text(work / "T.ZIP"), before);
         EXPECT_TRUE(zip.all_gone());
     }
+}
+
+// Opening an archive and quitting needs nothing of the temporary area on the
+// host: nothing is made there, not even for a moment.
+TEST(LauncherSignals, AnOpenAndQuitMakesNothingInTheTemporaryArea) {
+    TempDir dir;
+    const fs::path work = dir.path() / "work", tmp = dir.path() / "tmp", bin = dir.path() / "bin";
+    fs::create_directories(work);
+    fs::create_directories(tmp);
+    fs::create_directories(bin);
+    fs::copy_file(ZARVO_SOURCE_DIR "/samples/DEMO.LZH", work / "DEMO.LZH");
+    write_text(dir.path() / "run.keys", "q");
+    struct stat before {};
+    ASSERT_EQ(stat(tmp.c_str(), &before), 0);
+
+    const pid_t pid = start_launcher({"--display=none", "--keys", (dir.path() / "run.keys").string(), "DEMO.LZH"},
+                                     work, bin, tmp, dir.path() / "log");
+    ASSERT_GT(pid, 0);
+    const int status = wait_for_end(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << read_text(dir.path() / "log");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(dir.path() / "log");
+    struct stat after {};
+    ASSERT_EQ(stat(tmp.c_str(), &after), 0);
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
+    EXPECT_EQ(std::make_pair(after.st_mtim.tv_sec, after.st_mtim.tv_nsec),
+              std::make_pair(before.st_mtim.tv_sec, before.st_mtim.tv_nsec))
+        << "something was made and removed in the temporary area";
 }
 
 }  // namespace

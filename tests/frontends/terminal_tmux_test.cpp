@@ -239,6 +239,9 @@ TEST_F(TerminalRun, SignalsEndTheRunAsAQuit) {
                             "'; echo rc=$?; stty -g > after"));
         session.keys("Enter");
         ASSERT_TRUE(TmuxSession::eventually([&] { return session.format("#{alternate_on}") == "1"; }));
+        // A member viewed puts the private drives on the host; a start alone makes none.
+        session.keys("v");
+        TmuxSession::eventually([&] { return !temporary_drives_gone(); });
         EXPECT_FALSE(temporary_drives_gone());
         const int pid = std::atoi(read_text(dir_.path() / "pid").c_str());
         ASSERT_GT(pid, 0);

@@ -330,6 +330,9 @@ TEST_F(WindowRun, ClosingTheWindowQuitsAndLeavesNothing) {
     const Gray page = headless_page("snap q", 1);
     start({"--scale=1", "DEMO.LZH"});
     EXPECT_TRUE(shows(page, 1));
+    // A member viewed puts the private drives on the host; a start alone makes none.
+    keys("v");
+    TmuxSession::eventually([&] { return !names_in(tmp_).empty(); });
     EXPECT_FALSE(names_in(tmp_).empty()) << "the private drives lie in the temporary area meanwhile";
     display_->ask_to_close(window_);
     EXPECT_EQ(exit_code(), 128 + SIGHUP) << log_text();

@@ -89,7 +89,7 @@ CriticalAnswer Dos::State::critical(CriticalError code, int drive_number, std::u
 
 DosError Dos::State::ready(int drive_number, bool quiet) {
     if (!drives.mapped(drive_number)) return DosError::invalid_drive;
-    if (on_pending_program_drive(drive_number)) return DosError::ok;
+    if (on_pending_drive(drive_number)) return DosError::ok;
     // The host root is always there.
     if (drives.root(drive_number) == "/") return DosError::ok;
     for (;;) {
@@ -107,6 +107,11 @@ const std::vector<DirEntry>* Dos::State::list(int drive_number, const std::strin
     if (on_pending_program_drive(drive_number)) {
         error = DosError::ok;
         return &machine_listing;
+    }
+    if (on_pending_temporary_drive(drive_number)) {
+        const auto* entries = temporary_tree.listing(pending_path(dir));
+        error = entries ? DosError::ok : DosError::path_not_found;
+        return entries;
     }
     const std::vector<DirEntry>* entries = nullptr;
     int host_error = 0;
@@ -140,12 +145,58 @@ bool Dos::State::make_program_drive() {
     return true;
 }
 
-void Dos::State::make_drive_of(std::string_view path) {
-    if (!program_drive_pending) return;
+bool Dos::State::make_temporary_drive() {
+    if (!temporary_drive_pending) return true;
+    temporary_drive_pending = false;
+    constexpr int t = 'T' - 'A';
+    const auto dir = host::make_private_directory("zarvo-t-");
+    if (!dir) {
+        drives.unmap(t);
+        return false;
+    }
+    temporary = PrivateDirectory(*dir);
+    auto cwd = std::move(drives.current_directory(t));
+    drives.map(t, *dir);
+    drives.current_directory(t) = std::move(cwd);
+    for (const auto& [path, node] : temporary_tree.nodes()) {
+        const std::string host_path = host::join(*dir, path);
+        if (node.type == host::Type::directory) {
+            host::make_directory(host_path);
+            continue;
+        }
+        host::File f;
+        if (f.create(host_path, true, false) == 0) {
+            f.set_mtime(node.time);
+            if (node.read_only) host::set_writable(host_path, false);
+        }
+    }
+    temporary_tree = PendingTree{};
+    files.each([&](OpenFile& f) {
+        if (f.pending.empty()) return;
+        f.file.open(host::join(*dir, f.pending), host::File::Access::read_write);
+        f.pending.clear();
+    });
+    return true;
+}
+
+OpenFile* Dos::State::file(FileHandle handle) {
+    OpenFile* f = files.get(handle);
+    if (f && !f->pending.empty()) make_temporary_drive();
+    return f;
+}
+
+std::uint8_t Dos::State::pending_attributes(const std::string& name, const PendingTree::Node& n) const {
+    const std::uint8_t hidden = !name.empty() && name[0] == '.' ? dos_attr::hidden : 0;
+    if (n.type == host::Type::directory) return hidden | dos_attr::directory;
+    return hidden | dos_attr::archive | (n.read_only ? dos_attr::read_only : 0);
+}
+
+void Dos::State::make_drive_of(std::string_view path, bool keep_temporary) {
+    if (!program_drive_pending && (!temporary_drive_pending || keep_temporary)) return;
     DosPath p;
-    if (parse_dos_path(path, drive, drives.current_directories(), p) == DosError::ok &&
-        on_pending_program_drive(p.drive))
-        make_program_drive();
+    if (parse_dos_path(path, drive, drives.current_directories(), p) != DosError::ok) return;
+    if (on_pending_program_drive(p.drive)) make_program_drive();
+    if (!keep_temporary && on_pending_temporary_drive(p.drive)) make_temporary_drive();
 }
 
 host::Type Dos::State::followed_type(const std::string& path) {
@@ -228,18 +279,18 @@ Dos::Dos(Machine& m, const DosConfig& config) : state_(std::make_unique<State>(m
     }
     s.drives.map('C' - 'A', "/");
     s.drives.map('D' - 'A', host::home_directory());
-    if (!t_given)
-        if (auto dir = host::make_private_directory("zarvo-t-")) {
-            s.temporary = PrivateDirectory(*dir);
-            s.drives.map('T' - 'A', *dir);
-        }
+    std::timespec_get(&s.machine_files_time, TIME_UTC);
+    if (!t_given) {
+        // Made on the host when something first needs a host path there.
+        s.temporary_drive_pending = true;
+        s.drives.map('T' - 'A', "");
+    }
     if (!config.program_directory.empty()) {
         s.drives.map('Z' - 'A', host::normalize(config.program_directory, s.host_cwd));
     } else if (!z_given) {
         // Its host directory comes when something first needs it.
         s.program_drive_pending = true;
         s.drives.map('Z' - 'A', "");
-        std::timespec_get(&s.machine_files_time, TIME_UTC);
     }
     for (const auto& [letter, dir] : config.drives) {
         const int d = drive_letter_number(letter);
@@ -387,7 +438,8 @@ namespace {
 DosError create_file(Dos::State& s, std::string_view path, std::uint8_t attributes, bool exclusive,
                      FileHandle& handle) {
     if (attributes & (dos_attr::directory | dos_attr::volume)) return DosError::access_denied;
-    s.make_drive_of(path);
+    // A read-only file is written through its handle only on the host.
+    s.make_drive_of(path, !(attributes & dos_attr::read_only));
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::path_not_found;
@@ -395,6 +447,28 @@ DosError create_file(Dos::State& s, std::string_view path, std::uint8_t attribut
         OpenFile f;
         f.kind = device_kind(t.name);
         f.mode = OpenMode::read_write;
+        return s.files.add(std::move(f), handle);
+    }
+    if (s.on_pending_temporary_drive(t.drive)) {
+        // Its files there are all empty: one made again stays as it is.
+        std::string tree_path;
+        if (t.entry) {
+            if (exclusive) return DosError::file_exists;
+            if (t.entry->type != host::Type::file) return DosError::access_denied;
+            tree_path = Dos::State::pending_path(t.host());
+            if (s.temporary_tree.find(tree_path)->read_only) return DosError::access_denied;
+        } else {
+            const auto host_name = dosname::new_host_name(t.name, dosname::NewName::dos);
+            if (!host_name) return DosError::path_not_found;
+            tree_path = Dos::State::pending_path(host::join(t.parent_host, *host_name));
+            PendingTree::Node node{host::Type::file, false, {}};
+            std::timespec_get(&node.time, TIME_UTC);
+            s.temporary_tree.add(tree_path, node);
+        }
+        OpenFile f;
+        f.mode = OpenMode::read_write;
+        f.drive = t.drive;
+        f.pending = std::move(tree_path);
         return s.files.add(std::move(f), handle);
     }
     std::string host_path;
@@ -443,7 +517,7 @@ DosError Dos::read(FileHandle handle, std::span<std::uint8_t> buffer, std::size_
     State& s = *state_;
     s.machine.note_activity();
     count = 0;
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     if (f->mode == OpenMode::write) return DosError::access_denied;
     if (f->kind != OpenFile::Kind::file) return DosError::ok;
@@ -474,7 +548,7 @@ DosError Dos::write(FileHandle handle, std::span<const std::uint8_t> data, std::
     State& s = *state_;
     s.machine.note_activity();
     count = 0;
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     if (f->mode == OpenMode::read) return DosError::access_denied;
     if (f->kind == OpenFile::Kind::console) {
@@ -522,7 +596,7 @@ DosError Dos::write(FileHandle handle, std::string_view text, std::size_t& count
 DosError Dos::lseek(FileHandle handle, std::int32_t offset, SeekOrigin origin, std::uint32_t& position) {
     State& s = *state_;
     s.machine.note_activity();
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     if (f->kind != OpenFile::Kind::file) {
         position = 0;
@@ -539,7 +613,7 @@ DosError Dos::lseek(FileHandle handle, std::int32_t offset, SeekOrigin origin, s
 DosError Dos::file_size(FileHandle handle, std::uint32_t& size) {
     State& s = *state_;
     size = 0;
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     if (f->kind != OpenFile::Kind::file) return DosError::ok;
     host::Status st;
@@ -550,7 +624,7 @@ DosError Dos::file_size(FileHandle handle, std::uint32_t& size) {
 
 DosError Dos::file_time(FileHandle handle, std::uint16_t& date, std::uint16_t& time) {
     State& s = *state_;
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     std::timespec t{};
     if (f->kind == OpenFile::Kind::file) {
@@ -565,7 +639,7 @@ DosError Dos::file_time(FileHandle handle, std::uint16_t& date, std::uint16_t& t
 DosError Dos::set_file_time(FileHandle handle, std::uint16_t date, std::uint16_t time) {
     State& s = *state_;
     s.machine.note_activity();
-    OpenFile* f = s.files.get(handle);
+    OpenFile* f = s.file(handle);
     if (!f) return DosError::invalid_handle;
     if (f->kind != OpenFile::Kind::file) return DosError::ok;
     const std::timespec t = host::from_dos_time(date, time);
@@ -574,7 +648,7 @@ DosError Dos::set_file_time(FileHandle handle, std::uint16_t date, std::uint16_t
 }
 
 int Dos::host_descriptor(FileHandle handle) const {
-    const OpenFile* f = state_->files.get(handle);
+    const OpenFile* f = state_->file(handle);
     return f && f->kind == OpenFile::Kind::file ? f->file.descriptor() : -1;
 }
 
@@ -584,12 +658,25 @@ int Dos::host_descriptor(FileHandle handle) const {
 DosError Dos::unlink(std::string_view path) {
     State& s = *state_;
     s.machine.note_activity();
-    s.make_drive_of(path);
+    s.make_drive_of(path, true);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::path_not_found;
     if (!t.entry) return dosname::is_device_name(t.name) ? DosError::access_denied : DosError::file_not_found;
     if (t.entry->type == host::Type::directory) return DosError::access_denied;
+    if (s.on_pending_temporary_drive(t.drive)) {
+        const std::string tree_path = State::pending_path(t.host());
+        bool open = false;
+        s.files.each([&](const OpenFile& f) { open |= f.pending == tree_path; });
+        if (!open) {
+            if (s.temporary_tree.find(tree_path)->read_only) return DosError::access_denied;
+            s.temporary_tree.remove(tree_path);
+            return DosError::ok;
+        }
+        // An open file goes on being there for its handle, as on the host.
+        s.make_temporary_drive();
+        return unlink(path);
+    }
     const std::string host_path = t.host();
     if (s.attributes_of(host_path, t.entry->host_name, t.entry->type) & dos_attr::read_only)
         return DosError::access_denied;
@@ -643,7 +730,7 @@ DosError Dos::mkdir(std::string_view path) { return make_directory(path, dosname
 DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
     State& s = *state_;
     s.machine.note_activity();
-    s.make_drive_of(path);
+    s.make_drive_of(path, true);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root() || t.entry) return DosError::access_denied;
@@ -651,6 +738,13 @@ DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
     const auto host_name = dosname::new_host_name(t.name, rule);
     if (!host_name) return DosError::path_not_found;
     const std::string host_path = host::join(t.parent_host, *host_name);
+    if (s.on_pending_temporary_drive(t.drive)) {
+        PendingTree::Node node{host::Type::directory, false, {}};
+        std::timespec_get(&node.time, TIME_UTC);
+        s.temporary_tree.add(State::pending_path(host_path), node);
+        directory_changed(t.drive);
+        return DosError::ok;
+    }
     const DosError e = s.run(t.drive, true, DosError::path_not_found, critical_flags::area_directory,
                              [&] { return host::make_directory(host_path); });
     s.changed(t.parent_host);
@@ -661,7 +755,7 @@ DosError Dos::make_directory(std::string_view path, dosname::NewName rule) {
 DosError Dos::rmdir(std::string_view path) {
     State& s = *state_;
     s.machine.note_activity();
-    s.make_drive_of(path);
+    s.make_drive_of(path, true);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::access_denied;
@@ -673,6 +767,14 @@ DosError Dos::rmdir(std::string_view path) {
         std::equal(full.begin(), full.end(), cwd.begin(), [](auto& x, auto& y) { return dosname::same(x, y); }))
         return DosError::current_directory;
     const std::string host_path = t.host();
+    if (s.on_pending_temporary_drive(t.drive)) {
+        const std::string tree_path = State::pending_path(host_path);
+        if (s.temporary_tree.has_children(tree_path))
+            return map_host_error(ENOTEMPTY, true, DosError::path_not_found).result;
+        s.temporary_tree.remove(tree_path);
+        directory_changed(t.drive);
+        return DosError::ok;
+    }
     const DosError e = s.run(t.drive, true, DosError::path_not_found, critical_flags::area_directory,
                              [&] { return host::remove_directory(host_path); });
     s.changed(t.parent_host);
@@ -692,8 +794,13 @@ DosError Dos::get_attributes(std::string_view path, std::uint8_t& attributes) {
         return DosError::ok;
     }
     if (!t.entry) return DosError::file_not_found;
-    attributes = s.on_pending_program_drive(t.drive) ? dos_attr::archive
-                                                     : s.attributes_of(t.host(), t.entry->host_name, t.entry->type);
+    if (s.on_pending_program_drive(t.drive)) {
+        attributes = dos_attr::archive;
+    } else if (s.on_pending_temporary_drive(t.drive)) {
+        attributes = s.pending_attributes(t.entry->host_name, *s.temporary_tree.find(State::pending_path(t.host())));
+    } else {
+        attributes = s.attributes_of(t.host(), t.entry->host_name, t.entry->type);
+    }
     return DosError::ok;
 }
 
@@ -701,7 +808,7 @@ DosError Dos::set_attributes(std::string_view path, std::uint8_t attributes) {
     State& s = *state_;
     s.machine.note_activity();
     if (attributes & (dos_attr::directory | dos_attr::volume)) return DosError::access_denied;
-    s.make_drive_of(path);
+    s.make_drive_of(path, true);
     Target t;
     if (const DosError e = s.resolve(path, t); failed(e)) return e;
     if (t.is_root()) return DosError::access_denied;
@@ -709,6 +816,10 @@ DosError Dos::set_attributes(std::string_view path, std::uint8_t attributes) {
     if (t.entry->type != host::Type::file) return DosError::ok;
     const std::string host_path = t.host();
     const bool make_writable = !(attributes & dos_attr::read_only);
+    if (s.on_pending_temporary_drive(t.drive)) {
+        s.temporary_tree.find(State::pending_path(host_path))->read_only = !make_writable;
+        return DosError::ok;
+    }
     return s.run(t.drive, true, DosError::file_not_found, critical_flags::area_directory,
                  [&] { return host::set_writable(host_path, make_writable); });
 }
@@ -800,6 +911,7 @@ bool Dos::install_program_file(std::string_view dos_name, std::string_view conte
 
 std::string Dos::drive_host_directory(int drive) const {
     if (state_->on_pending_program_drive(drive)) state_->make_program_drive();
+    if (state_->on_pending_temporary_drive(drive)) state_->make_temporary_drive();
     return state_->drives.mapped(drive) ? state_->drives.root(drive) : std::string();
 }
 
@@ -823,8 +935,8 @@ std::string Dos::host_to_dos_path(std::string_view host_path) {
         best = c_drive;
     } else {
         for (int d = 0; d < DriveTable::count; ++d) {
-            // Z: not yet made holds no host path.
-            if (!s.drives.mapped(d) || s.on_pending_program_drive(d) || !under(path, s.drives.root(d))) continue;
+            // Z: or T: not yet made holds no host path.
+            if (!s.drives.mapped(d) || s.on_pending_drive(d) || !under(path, s.drives.root(d))) continue;
             if (best < 0 || s.drives.root(d).size() > s.drives.root(best).size()) best = d;
         }
     }

@@ -16,6 +16,9 @@ struct OpenFile {
     host::File file;
     OpenMode mode = OpenMode::read;
     int drive = 0;
+    // A file created on a drive not yet on the host: its path below the
+    // drive's root; opened on the host when first used.
+    std::string pending;
 };
 
 class FileTable {
@@ -30,6 +33,11 @@ public:
     OpenFile* get(FileHandle handle);
     const OpenFile* get(FileHandle handle) const;
     DosError close(FileHandle handle);
+    template <class F>
+    void each(F f) {
+        for (auto& slot : slots_)
+            if (slot) f(*slot);
+    }
 
 private:
     std::array<std::optional<OpenFile>, size> slots_;

@@ -48,12 +48,13 @@ namespace {
 bool fill_next(const Dos::State& s, Search& search, FindData& data) {
     while (search.next < search.matches.size()) {
         const Search::Match& m = search.matches[search.next++];
-        if (m.machine_file_size) {
-            data.attrib = dos_attr::archive;
-            data.size = *m.machine_file_size;
-            host::to_dos_time(s.machine_files_time, data.wr_date, data.wr_time);
+        if (m.known) {
+            data.attrib = m.known->attributes;
+            data.size = m.known->size;
+            host::to_dos_time(m.known->time, data.wr_date, data.wr_time);
+            const std::string name = dosname::stored_form(m.dos_name);
             std::memset(data.name, 0, sizeof data.name);
-            std::memcpy(data.name, m.dos_name.data(), std::min(m.dos_name.size(), sizeof data.name - 1));
+            std::memcpy(data.name, name.data(), std::min(name.size(), sizeof data.name - 1));
             return true;
         }
         host::Status st;
@@ -95,12 +96,26 @@ DosError Dos::find_first(std::string_view pattern, std::uint8_t attributes, Find
     if (attributes == dos_attr::volume) return none;
 
     Search search;
-    // A file of Z: while only the machine knows it.
+    // An entry of Z: or T: while only DOS knows it.
     auto match_of = [&](const DirEntry& e) {
         Search::Match m{host::join(t.parent_host, e.host_name), e.dos_name, e.type, std::nullopt};
-        if (s.on_pending_program_drive(t.drive))
+        if (s.on_pending_program_drive(t.drive)) {
             if (const auto f = s.machine_files.find(e.host_name); f != s.machine_files.end())
-                m.machine_file_size = static_cast<std::uint32_t>(f->second.contents.size());
+                m.known = Search::Match::Known{static_cast<std::uint32_t>(f->second.contents.size()),
+                                               dos_attr::archive, s.machine_files_time};
+        } else if (s.on_pending_temporary_drive(t.drive)) {
+            if (const auto* n = s.temporary_tree.find(State::pending_path(m.host_path)))
+                m.known = Search::Match::Known{0, s.pending_attributes(e.host_name, *n), n->time};
+        }
+        return m;
+    };
+    // "." and "..": a directory of T: not yet made and the one holding it.
+    auto dot_match = [&](const std::string& host_path, const char* name) {
+        Search::Match m{host_path, name, host::Type::directory, std::nullopt};
+        if (s.on_pending_temporary_drive(t.drive)) {
+            const auto* n = s.temporary_tree.find(State::pending_path(host_path));
+            m.known = Search::Match::Known{0, dos_attr::directory, n ? n->time : s.machine_files_time};
+        }
         return m;
     };
     if (wild) {
@@ -108,9 +123,12 @@ DosError Dos::find_first(std::string_view pattern, std::uint8_t attributes, Find
         if (!p) return DosError::file_not_found;
         const bool at_root = t.parent_dos.empty();
         if (!at_root && (attributes & dos_attr::directory)) {
-            const std::string parent_of = t.parent_host.substr(0, std::max<std::size_t>(t.parent_host.rfind('/'), 1));
-            if (dosname::matches(*p, ".")) search.matches.push_back({t.parent_host, ".", host::Type::directory, std::nullopt});
-            if (dosname::matches(*p, "..")) search.matches.push_back({parent_of, "..", host::Type::directory, std::nullopt});
+            const std::string parent_of =
+                s.on_pending_temporary_drive(t.drive)
+                    ? t.parent_host.substr(0, t.parent_host.rfind('/'))
+                    : t.parent_host.substr(0, std::max<std::size_t>(t.parent_host.rfind('/'), 1));
+            if (dosname::matches(*p, ".")) search.matches.push_back(dot_match(t.parent_host, "."));
+            if (dosname::matches(*p, "..")) search.matches.push_back(dot_match(parent_of, ".."));
         }
         DosError err;
         const auto* entries = s.list(t.drive, t.parent_host, false, err);

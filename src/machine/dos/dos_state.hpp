@@ -11,6 +11,7 @@
 #include "machine/dos/dos_drives.hpp"
 #include "machine/dos/dos_files.hpp"
 #include "machine/dos/host_fs.hpp"
+#include "machine/dos/pending_tree.hpp"
 
 namespace machine {
 
@@ -53,8 +54,14 @@ struct Search {
         std::string host_path;
         std::string dos_name;
         host::Type type;
-        // A file of the machine's programs that is not on the host: its size.
-        std::optional<std::uint32_t> machine_file_size;
+        // An entry not on the host (Z:'s programs, T: not yet made): what
+        // DOS knows of it.
+        struct Known {
+            std::uint32_t size = 0;
+            std::uint8_t attributes = 0;
+            std::timespec time{};
+        };
+        std::optional<Known> known;
     };
     std::vector<Match> matches;
     std::size_t next = 0;
@@ -97,7 +104,31 @@ struct Dos::State {
     bool make_program_drive();
     // The drive a path names, Z: made first when it is pending: for every
     // call that goes on to the host with a path there.
-    void make_drive_of(std::string_view path);
+    // `keep_temporary`: a call that T: not yet made can answer itself.
+    void make_drive_of(std::string_view path, bool keep_temporary = false);
+
+    // T: while it is the run's own and nothing has needed it on the host:
+    // the directories and empty files DOS made there are known here only.
+    // The first host path wanted in T: (a file written or opened, a host
+    // program or a stand-in at work) makes it privately on the host with
+    // them; a run that needs none makes and removes nothing.
+    bool temporary_drive_pending = false;
+    PendingTree temporary_tree;
+    bool on_pending_temporary_drive(int drive_number) const {
+        return temporary_drive_pending && drive_number == 'T' - 'A';
+    }
+    bool on_pending_drive(int drive_number) const {
+        return on_pending_program_drive(drive_number) || on_pending_temporary_drive(drive_number);
+    }
+    // A host path in a pending drive's pseudo root ("" and "/A/B") as a path
+    // of its tree.
+    static std::string pending_path(const std::string& host_path) {
+        return host_path.empty() ? host_path : host_path.substr(1);
+    }
+    std::uint8_t pending_attributes(const std::string& name, const PendingTree::Node& n) const;
+    bool make_temporary_drive();
+    // The file a handle names, opened on the host first when it is pending.
+    OpenFile* file(FileHandle handle);
 
     // The critical-error call through INT 24h; abort ends the run. Ignore
     // counts only where `flags` allow it, else it is taken as fail.

@@ -18,28 +18,11 @@
 
 using namespace machine;
 using dos_test::DosMachine;
+using dos_test::ScopedTmpdir;
 using dos_test::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-// $TMPDIR for the length of a test, where the machine makes its drives.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const std::string& dir) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-        if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
-    }
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 using Listed = std::tuple<std::string, std::uint32_t, int>;  // name, size, attributes
 
