@@ -364,6 +364,18 @@ std::string host_argument(Dos& dos, const std::string& word, std::string_view wo
     return place->host_path;
 }
 
+// For the length of a program's run outside DOS.
+class OutsideWork {
+public:
+    explicit OutsideWork(Dos& dos) : dos_(dos) { dos_.outside_work(true); }
+    ~OutsideWork() { dos_.outside_work(false); }
+    OutsideWork(const OutsideWork&) = delete;
+    OutsideWork& operator=(const OutsideWork&) = delete;
+
+private:
+    Dos& dos_;
+};
+
 }  // namespace
 
 int CommandInterpreter::run_words(std::span<const std::string> words, const Redirection& redirection) {
@@ -411,6 +423,7 @@ int CommandInterpreter::run_stand_in(StandIn& program, std::span<const std::stri
         }
     }
     machine_.show_work(true);
+    const OutsideWork outside(dos);
     return program.run(machine_, args, io);
 }
 
@@ -439,7 +452,10 @@ int CommandInterpreter::run_host(const std::string& host_path, std::span<const s
         message(text::file_not_found);
         return 1;
     }
-    const HostResult result = run_host_program(machine_, command);
+    const HostResult result = [&] {
+        const OutsideWork outside(dos);
+        return run_host_program(machine_, command);
+    }();
     if (!result.started) {
         message(std::string(text::cannot_run) + " " + utf8_to_cp932_lossy(result.error, '?'));
         return 1;

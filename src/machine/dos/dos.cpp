@@ -155,6 +155,7 @@ bool Dos::State::make_temporary_drive() {
         return false;
     }
     temporary = PrivateDirectory(*dir);
+    drives.own_tree(*dir);
     auto cwd = std::move(drives.current_directory(t));
     drives.map(t, *dir);
     drives.current_directory(t) = std::move(cwd);
@@ -1098,6 +1099,14 @@ std::uint8_t Dos::minor_version() const { return state_->config.minor; }
 bool Dos::ctrl_break() const { return state_->ctrl_break; }
 void Dos::set_ctrl_break(bool on) { state_->ctrl_break = on; }
 FarPtr Dos::lead_byte_table() const { return state_->lead_bytes_at; }
+
+void Dos::outside_work(bool begins) {
+    if (begins) {
+        state_->drives.outside_work_begins();
+    } else {
+        state_->drives.outside_work_ends();
+    }
+}
 
 void Dos::directory_changed(int drive) {
     if (on_directory_change) on_directory_change(drive);

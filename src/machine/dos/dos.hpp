@@ -217,6 +217,9 @@ public:
     // make directories call directory_changed.
     std::function<void(int drive)> on_directory_change;
     void directory_changed(int drive);
+    // A host program or a stand-in begins or ends its work: what it may have
+    // changed on the host is looked at afresh after it.
+    void outside_work(bool begins);
 
     struct State;
 

@@ -148,9 +148,11 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
         return nullptr;
     }
     auto it = cache_.find(host_dir);
-    if (it != cache_.end() && same_status(it->second.status, st) &&
-        to_time_point(st.mtime) + timestamp_slack < it->second.read_at)
-        return &it->second.entries;
+    if (it != cache_.end() && same_status(it->second.status, st)) {
+        if (to_time_point(st.mtime) + timestamp_slack < it->second.read_at) return &it->second.entries;
+        if (outside_depth_ == 0 && it->second.outside_runs == outside_runs_ && in_own_tree(host_dir))
+            return &it->second.entries;
+    }
     const auto now = std::chrono::system_clock::now();
     std::vector<host::Entry> raw;
     if (const int e = host::list_directory(host_dir, raw); e != 0) {
@@ -163,7 +165,13 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
     c.entries = dos_view(std::move(raw), host_dir == "/");
     c.status = st;
     c.read_at = now;
+    c.outside_runs = outside_runs_;
     return &c.entries;
+}
+
+bool DriveTable::in_own_tree(const std::string& host_dir) const {
+    if (own_tree_.empty() || host_dir.compare(0, own_tree_.size(), own_tree_) != 0) return false;
+    return host_dir.size() == own_tree_.size() || host_dir[own_tree_.size()] == '/';
 }
 
 void DriveTable::forget(const std::string& host_dir) { cache_.erase(host_dir); }

@@ -63,17 +63,31 @@ public:
     // unchanged; `error` is the host error when it cannot be read.
     const std::vector<DirEntry>* listing(const std::string& host_dir, int& error);
     void forget(const std::string& host_dir);
+    // A tree only this run changes (made fresh and private): a listing there
+    // is kept while its stamp is unchanged, however recent, unless work
+    // outside DOS (a host program, a stand-in) has run since it was read.
+    void own_tree(std::string host_dir) { own_tree_ = std::move(host_dir); }
+    void outside_work_begins() { ++outside_depth_; }
+    void outside_work_ends() {
+        --outside_depth_;
+        ++outside_runs_;
+    }
 
 private:
     struct Cached {
         std::vector<DirEntry> entries;
         host::Status status;
         std::chrono::system_clock::time_point read_at;
+        unsigned outside_runs = 0;
     };
+    bool in_own_tree(const std::string& host_dir) const;
 
     std::array<std::optional<std::string>, count> roots_;
     std::array<std::vector<std::string>, count> current_;
     std::unordered_map<std::string, Cached> cache_;
+    std::string own_tree_;
+    int outside_depth_ = 0;
+    unsigned outside_runs_ = 0;
 };
 
 }  // namespace machine

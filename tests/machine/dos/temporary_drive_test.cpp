@@ -3,6 +3,7 @@
 // all of them, when a host path in it is first wanted.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -187,6 +188,39 @@ TEST(TemporaryDrive, AnOpenFileIsWrittenAfterTheDriveIsMade) {
     dos.close(h);
     std::ifstream in(fs::path(root) / "late.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "late");
+}
+
+}  // namespace
+
+namespace {
+
+// A program outside DOS that adds a file to T: and leaves the directory's
+// stamp as it was: only its having run tells DOS to look again.
+std::unique_ptr<StandIn> quiet_writer() {
+    return make_stand_in("WRITER", "WRITER.EXE", [](Machine& m, std::span<const std::string>, StandInIo&) {
+        const std::string root = m.dos().drive_host_directory('T' - 'A');
+        struct stat st {};
+        if (stat(root.c_str(), &st) != 0) return 1;
+        std::ofstream(fs::path(root) / "made.txt") << "x";
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        return utimensat(AT_FDCWD, root.c_str(), times, 0) == 0 ? 0 : 1;
+    });
+}
+
+TEST(TemporaryDrive, AFileAProgramMadeThereIsSeenRightAfterItEnds) {
+    TempTree tmp;
+    const ScopedTmpdir scoped(tmp.str());
+    DosMachine own;
+    own.m->interpreter().add_stand_in(quiet_writer());
+    Dos& dos = own.dos();
+    FileHandle h = 0;
+    ASSERT_EQ(dos.create("T:\\FIRST.TXT", 0, h), DosError::ok);
+    ASSERT_FALSE(dos.drive_host_directory('T' - 'A').empty());
+    dos.close(h);
+    EXPECT_EQ(listing(dos, "T:\\*.*"), "FIRST.TXT:0:32 ");
+    EXPECT_EQ(listing(dos, "T:\\*.*"), "FIRST.TXT:0:32 ") << "listed again from what DOS keeps";
+    ASSERT_EQ(own.m->interpreter().run("/c WRITER"), 0);
+    EXPECT_EQ(listing(dos, "T:\\*.*"), "FIRST.TXT:0:32 MADE.TXT:1:32 ");
 }
 
 }  // namespace
