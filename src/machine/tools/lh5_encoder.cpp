@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -12,6 +11,26 @@
 namespace machine::lzh {
 
 namespace {
+
+// log2 of a positive, normal number, for the cost models: the program's only
+// use of the maths library, so that a start need not load it.
+double log2_of(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++exponent;
+    }
+    // ln m = 2 atanh(s), |s| < 0.172: thirteen terms are exact to the last bit.
+    const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
+    double sum = 0.0, term = s;
+    for (int k = 1; k <= 25; k += 2) {
+        sum += term / k;
+        term *= s2;
+    }
+    return exponent + 2.0 * sum * 1.4426950408889634;
+}
 
 // Alphabets of a block: literals and match lengths share one (C), match
 // positions have their own (P), and the C code lengths are themselves sent
@@ -298,10 +317,10 @@ struct CostModel {
         const double total = static_cast<double>(block.size()) + 1.0;
         for (int s = 0; s < 256; ++s) {
             const double share = (count[s] + 0.5) / total;
-            m.c[s] = static_cast<std::uint32_t>((1.0 - std::log2(share)) * cost_scale);
+            m.c[s] = static_cast<std::uint32_t>((1.0 - log2_of(share)) * cost_scale);
         }
         for (int s = 256; s < c_symbols; ++s)
-            m.c[s] = static_cast<std::uint32_t>((5.0 + 1.5 * std::log2(double(s - 255))) * cost_scale);
+            m.c[s] = static_cast<std::uint32_t>((5.0 + 1.5 * log2_of(double(s - 255))) * cost_scale);
         for (int s = 0; s < max_p_symbols; ++s) m.p[s] = static_cast<std::uint32_t>((3 + std::max(s - 1, 0)) * cost_scale);
         return m;
     }
@@ -329,9 +348,9 @@ struct CostModel {
                 if (used < 2)
                     bits = freq[s] != 0 ? 1.0 : 8.0;  // no code yet to go by
                 else if (freq[s] != 0)
-                    bits = std::clamp(std::log2(total / freq[s]), 1.0, longest);
+                    bits = std::clamp(log2_of(total / freq[s]), 1.0, longest);
                 else
-                    bits = std::min(std::log2(total) + 2.0, longest);
+                    bits = std::min(log2_of(total) + 2.0, longest);
                 cost[s] = static_cast<std::uint32_t>(bits * cost_scale);
             }
         };
