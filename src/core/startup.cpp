@@ -179,8 +179,12 @@ void read_start_dir() {
 void start_up(int argc, char** argv) {
     const std::span<const char* const> args(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
 
-    // 1. Defaults: the whole state as a freshly loaded program has it.
-    program = state::ProgramState{};
+    // 1. Defaults: the whole state as a freshly loaded program has it. The
+    // first start of a process finds it so already: set again, every page
+    // of the member table would be touched (and the record built twice).
+    static bool started_before = false;
+    if (started_before) program = state::ProgramState{};
+    started_before = true;
 
     // 2. Hooks and the critical-error handler, removed again at program end.
     program.console.hook_mode = console::qrvwu_present() ? state::hooks_keyboard : state::hooks_basic;
