@@ -234,7 +234,8 @@ std::optional<std::string> plain_name(std::string_view host_name) {
     if (host_name.size() > 12 * 3) return std::nullopt;
     std::string up;
     if (std::all_of(host_name.begin(), host_name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        // ASCII is the same in both encodings.
+        // ASCII is the same in both encodings; 8.3 is twelve bytes at most.
+        if (host_name.size() > 12) return std::nullopt;
         up = upper(host_name);
     } else {
         const auto cp = utf8_to_cp932(host_name);
