@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frontends/interrupt_key.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/pc/clock.hpp"
 #include "machine/pc/keyboard.hpp"
@@ -37,9 +38,6 @@ constexpr std::string_view queries = "\x1b[?u\x1b[c";
 
 // How long a wait on a host program lasts when the host cannot tell its end.
 constexpr auto host_look = std::chrono::milliseconds(20);
-
-// Ctrl+C, however the terminal sends it.
-constexpr machine::KeyStroke interrupt_key{0x03, 0x2E, 0};
 
 constexpr int page_columns = machine::ScreenText::width;
 constexpr int page_rows = machine::ScreenText::height;
@@ -375,15 +373,6 @@ void TerminalFrontEnd::look_for_keys(machine::Machine& m) {
     deliver_keys(m);
 }
 
-bool TerminalFrontEnd::take_interrupt_key() {
-    const auto key = std::find_if(keys_.begin(), keys_.end(), [](const machine::KeyStroke& k) {
-        return k.scan == interrupt_key.scan && k.character == interrupt_key.character;
-    });
-    if (key == keys_.end()) return false;
-    keys_.erase(key);
-    return true;
-}
-
 // A host program that has the terminal reads the keys itself, and the
 // terminal sends it the interrupt key's signal; a tool working for a
 // stand-in leaves the keys here, and the interrupt key ends it. Other keys
@@ -400,10 +389,10 @@ machine::HostProgramWatch TerminalFrontEnd::wait_on_host(machine::Machine& m, in
     refresh(m);
     // The first picture waits for the terminal's answers, and keys typed
     // meanwhile are in already.
-    if (take_interrupt_key()) return machine::HostProgramWatch::end_it;
+    if (take_interrupt_key(keys_)) return machine::HostProgramWatch::end_it;
     poll_terminal(deadline, ended);
     take_signals();
-    return take_interrupt_key() ? machine::HostProgramWatch::end_it : machine::HostProgramWatch::goes_on;
+    return take_interrupt_key(keys_) ? machine::HostProgramWatch::end_it : machine::HostProgramWatch::goes_on;
 }
 
 void TerminalFrontEnd::wait_for_input(machine::Machine& m, bool must_get_key) {

@@ -72,8 +72,6 @@ private:
     void refresh(machine::Machine& m);
     // Reads and decodes what the terminal sent, up to the deadline.
     void poll_terminal(std::optional<std::chrono::steady_clock::time_point> deadline, int other = -1);
-    // Takes the first Ctrl+C out of the keys typed.
-    bool take_interrupt_key();
     void handle(const std::vector<TerminalEvent>& events);
     // Hands every key that has arrived to the keyboard, as far as it has room.
     bool deliver_keys(machine::Machine& m);

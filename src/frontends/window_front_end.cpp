@@ -12,6 +12,7 @@
 #include <limits>
 #include <thread>
 
+#include "frontends/interrupt_key.hpp"
 #include "frontends/run_interrupted.hpp"
 #include "frontends/terminal_input.hpp"
 #include "frontends/window_sdl.hpp"
@@ -35,8 +36,6 @@ constexpr auto tick_period =
 constexpr auto longest_wait = std::chrono::milliseconds(50);
 // How long a wait on a host program lasts between looks at the window.
 constexpr int host_look_ms = 20;
-
-constexpr machine::KeyStroke interrupt_key{0x03, 0x2E, 0};
 
 constexpr machine::InputMethod input_methods[] = {machine::InputMethod::atok, machine::InputMethod::mttk,
                                                   machine::InputMethod::aisoft};
@@ -323,15 +322,6 @@ bool WindowFrontEnd::deliver_key(machine::Machine& m) {
     return true;
 }
 
-bool WindowFrontEnd::take_interrupt_key() {
-    const auto key = std::find_if(keys_.begin(), keys_.end(), [](const machine::KeyStroke& k) {
-        return k.scan == interrupt_key.scan && k.character == interrupt_key.character;
-    });
-    if (key == keys_.end()) return false;
-    keys_.erase(key);
-    return true;
-}
-
 void WindowFrontEnd::while_busy(machine::Machine& m) {
     pump(std::nullopt);
     take_signals();
@@ -348,7 +338,7 @@ machine::HostProgramWatch WindowFrontEnd::wait_on_host(machine::Machine& m, int 
     ::poll(fds, 2, host_look_ms);
     pump(std::nullopt);
     take_signals();
-    if (!host_has_terminal_ && take_interrupt_key()) return machine::HostProgramWatch::end_it;
+    if (!host_has_terminal_ && take_interrupt_key(keys_)) return machine::HostProgramWatch::end_it;
     return machine::HostProgramWatch::goes_on;
 }
 

@@ -65,7 +65,6 @@ private:
     void refresh(machine::Machine& m);
     void paint(machine::Machine& m);
     bool deliver_key(machine::Machine& m);
-    bool take_interrupt_key();
     void set_text_input(bool on);
     void follow_input_methods(machine::Machine& m);
     void handle_key(int usage, unsigned mods, bool down);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
@@ -95,5 +97,14 @@ public:
 private:
     std::optional<std::string> old_;
 };
+
+// The run's private directories under a $TMPDIR whose names start so
+// ("zarvo-t-" for T:, "zarvo-z-" for Z:).
+inline std::vector<fs::path> private_directories(const TempTree& tmp, std::string_view prefix) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+    return out;
+}
 
 }  // namespace dos_test

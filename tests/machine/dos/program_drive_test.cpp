@@ -18,6 +18,7 @@
 
 using namespace machine;
 using dos_test::DosMachine;
+using dos_test::private_directories;
 using dos_test::ScopedTmpdir;
 using dos_test::TempTree;
 namespace fs = std::filesystem;
@@ -31,14 +32,6 @@ std::vector<Listed> listing(Dos& dos, const std::string& pattern) {
     FindData f;
     for (DosError e = dos.find_first(pattern, dos_attr::all, f); e == DosError::ok; e = dos.find_next(f))
         out.emplace_back(f.name, f.size, f.attrib);
-    return out;
-}
-
-// The program directories under a $TMPDIR.
-std::vector<fs::path> program_directories(const TempTree& tmp) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(tmp.path()))
-        if (e.path().filename().string().rfind("zarvo-z-", 0) == 0) out.push_back(e.path());
     return out;
 }
 
@@ -91,7 +84,7 @@ TEST(ProgramDrive, ProgramsAreListedFoundAndRunWithNothingWritten) {
     EXPECT_EQ(calls, 4);
     EXPECT_NE(cmd.run("/c Z:\\NOPE"), 7);
 
-    EXPECT_TRUE(program_directories(tmp).empty()) << "lookups and runs wrote nothing";
+    EXPECT_TRUE(private_directories(tmp, "zarvo-z-").empty()) << "lookups and runs wrote nothing";
 }
 
 // Anything that needs Z: on the host makes it there, the programs' files in
@@ -133,7 +126,7 @@ TEST(ProgramDrive, APathInZMakesItOnTheHostWithTheProgramsFiles) {
             DosMachine own;
             std::vector<Listed> before = listing(own.dos(), "Z:\\*.*");
             c.act(own.dos());
-            const std::vector<fs::path> dirs = program_directories(tmp);
+            const std::vector<fs::path> dirs = private_directories(tmp, "zarvo-z-");
             ASSERT_EQ(dirs.size(), 1u);
             made = dirs.front();
             EXPECT_EQ(own.dos().drive_host_directory('Z' - 'A'), made.string());

@@ -19,18 +19,12 @@
 
 using namespace machine;
 using dos_test::DosMachine;
+using dos_test::private_directories;
 using dos_test::ScopedTmpdir;
 using dos_test::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<fs::path> temporary_directories(const TempTree& tmp) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(tmp.path()))
-        if (e.path().filename().string().rfind("zarvo-t-", 0) == 0) out.push_back(e.path());
-    return out;
-}
 
 std::string listing(Dos& dos, const std::string& pattern) {
     std::string out;
@@ -89,7 +83,7 @@ TEST(TemporaryDrive, DosWorksOnItAsOnTheHostWithNothingMade) {
     const std::vector<std::string> expected = steps_on_t(given.dos());
     EXPECT_EQ(steps_on_t(own.dos()), expected);
     EXPECT_NE(expected[2].find("$ZARVO$:0:16"), std::string::npos) << expected[2];
-    EXPECT_TRUE(temporary_directories(tmp).empty());
+    EXPECT_TRUE(private_directories(tmp, "zarvo-t-").empty());
 }
 
 int probe_calls = 0;
@@ -150,10 +144,10 @@ TEST(TemporaryDrive, AHostPathInTMakesItWithWhatDosMadeThere) {
             FileHandle h = 0;
             ASSERT_EQ(dos.create("T:\\$ZARVO$\\MARK.$$$", 0, h), DosError::ok);
             dos.close(h);
-            ASSERT_TRUE(temporary_directories(tmp).empty());
+            ASSERT_TRUE(private_directories(tmp, "zarvo-t-").empty());
 
             c.act(*own.m);
-            const std::vector<fs::path> dirs = temporary_directories(tmp);
+            const std::vector<fs::path> dirs = private_directories(tmp, "zarvo-t-");
             ASSERT_EQ(dirs.size(), 1u);
             made = dirs.front();
             struct stat st {};
