@@ -408,6 +408,8 @@ constexpr std::string_view char_font_text(int code) {
     }
 }
 
+constexpr std::string_view folder_icon_text = "\U0001F4C1";  // 📁, two cells wide like the icon
+
 constexpr std::string_view frame_glyph_text(int number) {
     constexpr std::string_view texts[frame_glyph_count] = {
         "\u2597", "\u2582", "\u2582", "\u2582", "\u2596",  // ▗ ▂ ▂ ▂ ▖  top
@@ -441,6 +443,9 @@ std::span<const std::uint8_t, glyph_bytes> frame_glyph(int number) {
 
 void register_glyphs() {
     auto& registry = machine::pc().glyphs();
+    // The folder icon goes last: found with its text, the registry has all
+    // of them (a pattern registered again keeps its first text anyway).
+    if (registry.find(FolderIcon) == folder_icon_text) return;
     // The blank first, so every all-zero pattern reads as a space.
     registry.add(char_glyph(0), " ");
     for (int code = 1; code < char_font_glyph_count; ++code) {
@@ -452,7 +457,7 @@ void register_glyphs() {
     for (int n = 1; n <= frame_glyph_count; ++n) registry.add(frame_glyph(n), frame_glyph_text(n));
     // The hatched frame pieces are drawn over what lies outside a window.
     for (int n = 1; n <= 16; ++n) registry.add_overlay(frame_glyph(n), frame_glyph_text(n));
-    registry.add(FolderIcon, "\U0001F4C1");  // 📁, two cells wide like the icon
+    registry.add(FolderIcon, folder_icon_text);
 }
 
 }  // namespace console

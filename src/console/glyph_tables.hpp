@@ -27,7 +27,8 @@ std::span<const std::uint8_t, glyph_bytes> char_glyph(int code);
 std::span<const std::uint8_t, glyph_bytes> frame_glyph(int number);
 
 // Tells the machine's glyph registry what each of these patterns shows, so
-// the screen can be read back. Each machine starts with an empty registry.
+// the screen can be read back. Each machine starts with an empty registry,
+// which is told once.
 void register_glyphs();
 
 }  // namespace console

@@ -5,8 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "console/dos_output.hpp"
+#include "console/font_cache.hpp"
 #include "console/glyph_tables.hpp"
 #include "console/sjis_text.hpp"
 #include "machine/pc/machine.hpp"
@@ -20,14 +23,20 @@ namespace {
 
 using machine::pc;
 
-// 16 rows of two bytes, left byte first, as the font driver hands them out.
-using DriverPattern = std::array<std::uint8_t, 32>;
-
 constexpr std::uint8_t font_driver = 0x60;
 constexpr std::uint8_t video_bios = 0x10;
 constexpr std::uint16_t halfwidth_code_base = 0x849F;  // + byte: 8540h-857Eh
 constexpr std::uint16_t backslash_code = 0x80DA;
-constexpr std::size_t single_byte_font_size = 256 * glyph_bytes;
+
+// The 16 scan lines of one cell, scan line 0 first.
+using CellBits = std::array<std::uint8_t, cell_scan_lines>;
+
+// A cell's bytes lie from its scan line 0 up to this many bytes on.
+constexpr std::uint32_t cell_extent = ScanOffset[cell_scan_lines - 1] + 1u;
+
+// Where scan line 0 of a cell is, as cell_offset counts it but signed: off
+// the page (row 0, column 0) it is before the page's first byte.
+std::int32_t cell_base(int column, int row) { return static_cast<std::int32_t>(cell_offset(column, row, 0)); }
 
 // The page as the program writes it. Offsets outside the 32 KiB page would
 // be outside video memory on the PC too: writes there are lost, reads give 0.
@@ -50,8 +59,50 @@ public:
         std::fill(vram_.begin() + at, vram_.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(end, vram_.size())),
                   value);
     }
+    // The bytes from `at` on when all `count` lie on the page, else null.
+    std::uint8_t* run(std::int64_t at, std::int64_t count) {
+        if (at < 0 || count < 0 || at + count > static_cast<std::int64_t>(vram_.size())) return nullptr;
+        return vram_.data() + at;
+    }
+    // Calls edit(scan, byte) for each scan line of the cell whose scan line 0
+    // is at `at`, on the bytes that lie on the page (the others would be
+    // lost, and read as 0: no edit shows there).
+    template <typename Edit>
+    void edit_cell(std::int32_t at, Edit edit) {
+        if (std::uint8_t* p = run(at, cell_extent)) {
+            for (int scan = 0; scan < cell_scan_lines; ++scan) edit(scan, p[ScanOffset[scan]]);
+            return;
+        }
+        for (int scan = 0; scan < cell_scan_lines; ++scan)
+            if (std::uint8_t* p = run(std::int64_t{at} + ScanOffset[scan], 1)) edit(scan, *p);
+    }
+    void put_cell(std::int32_t at, const CellBits& bits) {
+        if (std::uint8_t* p = run(at, cell_extent)) {
+            store_cell(p, bits, std::make_index_sequence<cell_scan_lines>{});
+            return;
+        }
+        edit_cell(at, [&](int scan, std::uint8_t& b) { b = bits[scan]; });
+    }
+    // Each scan line becomes (what is there AND keep) OR ink.
+    void blend_cell(std::int32_t at, const CellBits& keep, const CellBits& ink) {
+        if (std::uint8_t* p = run(at, cell_extent)) {
+            blend_cell(p, keep, ink, std::make_index_sequence<cell_scan_lines>{});
+            return;
+        }
+        edit_cell(at, [&](int scan, std::uint8_t& b) { b = static_cast<std::uint8_t>((b & keep[scan]) | ink[scan]); });
+    }
 
 private:
+    // Spelt out, so that each scan line's offset is a constant.
+    template <std::size_t... Scan>
+    static void store_cell(std::uint8_t* p, const CellBits& bits, std::index_sequence<Scan...>) {
+        ((p[ScanOffset[Scan]] = bits[Scan]), ...);
+    }
+    template <std::size_t... Scan>
+    static void blend_cell(std::uint8_t* p, const CellBits& keep, const CellBits& ink, std::index_sequence<Scan...>) {
+        ((p[ScanOffset[Scan]] = static_cast<std::uint8_t>((p[ScanOffset[Scan]] & keep[Scan]) | ink[Scan])), ...);
+    }
+
     std::span<std::uint8_t> vram_;
 };
 
@@ -64,39 +115,29 @@ public:
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
-// Bytes behind a far pointer the font driver returned; empty when it gave
-// none (a null pointer: no driver answered) or the bytes are not there.
-std::span<const std::uint8_t> driver_bytes(std::uint16_t seg, std::uint16_t off, std::size_t size) {
-    const machine::FarPtr at{seg, off};
-    if (at == machine::FarPtr{}) return {};
-    auto bytes = pc().memory().view(at, size);
-    if (bytes.size() != size) return {};
-    return bytes;
-}
-
-// A code with no pattern draws blank.
-DriverPattern driver_pattern(std::uint16_t code) {
-    machine::Regs r;
-    r.ax = 0x0300;
-    r.dx = code;
-    pc().int86(font_driver, r);
-    DriverPattern pattern{};
-    auto bytes = driver_bytes(r.es, r.si, pattern.size());
-    std::copy(bytes.begin(), bytes.end(), pattern.begin());
-    return pattern;
-}
-
-std::span<const std::uint8_t> driver_single_byte_font() {
-    machine::Regs r;
-    r.ax = 0x1000;
-    pc().int86(font_driver, r);
-    return driver_bytes(r.es, r.bx, single_byte_font_size);
-}
-
 bool inverts(std::uint8_t attribute, int scan) {
     if (attribute == ATTR_REVERSE) return true;
     if (attribute == ATTR_CURSOR) return scan >= cursor_first_scan_line;
     return false;
+}
+
+// A glyph's 16 bytes XORed with the mask, eight at a time.
+CellBits masked(const std::uint8_t* glyph, const CellBits& mask) {
+    std::array<std::uint64_t, 2> g, m;
+    std::memcpy(g.data(), glyph, sizeof g);
+    std::memcpy(m.data(), mask.data(), sizeof m);
+    g[0] ^= m[0];
+    g[1] ^= m[1];
+    CellBits out;
+    std::memcpy(out.data(), g.data(), sizeof out);
+    return out;
+}
+
+// XORed onto each scan line of a glyph drawn with the attribute.
+CellBits attribute_mask(std::uint8_t attribute) {
+    CellBits mask{};
+    for (int scan = 0; scan < cell_scan_lines; ++scan) mask[scan] = inverts(attribute, scan) ? 0xFF : 0x00;
+    return mask;
 }
 
 void set_bios_cursor_home() {
@@ -114,37 +155,59 @@ void set_bios_cursor_home() {
     pc().exit(0);
 }
 
-// Visits the bytes of a rectangle in saved order, with their page offset and
-// their index in the save.
+// Visits the rectangle's scan lines in saved order: each one's page offset,
+// the index of its first byte in the save, and its width in bytes.
 template <typename Visit>
-void for_each_region_byte(int left, int top, int right, int bottom, Visit visit) {
+void for_each_region_line(int left, int top, int right, int bottom, Visit visit) {
+    if (right < left) return;
+    const int width = right - left + 1;
     std::size_t index = 0;
     for (int row = top; row <= bottom; ++row)
         for (int scan = 0; scan < cell_scan_lines; ++scan) {
-            const std::uint32_t start = cell_offset(left, row, scan);
-            for (int column = left; column <= right; ++column)
-                visit(start + static_cast<std::uint32_t>(column - left), index++);
+            visit(cell_offset(left, row, scan), index, width);
+            index += static_cast<std::size_t>(width);
         }
 }
 
 void copy_out(int left, int top, int right, int bottom, std::span<std::uint8_t> into) {
     Page page;
-    for_each_region_byte(left, top, right, bottom, [&](std::uint32_t at, std::size_t i) {
-        if (i < into.size()) into[i] = page.get(at);
+    for_each_region_line(left, top, right, bottom, [&](std::uint32_t at, std::size_t index, int width) {
+        const std::uint8_t* line = page.run(at, width);
+        if (line && index + static_cast<std::size_t>(width) <= into.size()) {
+            std::memcpy(into.data() + index, line, static_cast<std::size_t>(width));
+            return;
+        }
+        for (int k = 0; k < width; ++k)
+            if (index + k < into.size()) into[index + k] = page.get(at + static_cast<std::uint32_t>(k));
     });
 }
 
 void copy_in(int left, int top, int right, int bottom, std::span<const std::uint8_t> from) {
     Page page;
-    for_each_region_byte(left, top, right, bottom, [&](std::uint32_t at, std::size_t i) {
-        if (i < from.size()) page.put(at, from[i]);
+    for_each_region_line(left, top, right, bottom, [&](std::uint32_t at, std::size_t index, int width) {
+        std::uint8_t* line = page.run(at, width);
+        if (line && index + static_cast<std::size_t>(width) <= from.size()) {
+            std::memcpy(line, from.data() + index, static_cast<std::size_t>(width));
+            return;
+        }
+        for (int k = 0; k < width; ++k)
+            if (index + k < from.size()) page.put(at + static_cast<std::uint32_t>(k), from[index + k]);
     });
 }
 
 void copy_cell_row(Page& page, int left, int right, int from_row, int to_row) {
+    const int width = right - left + 1;
     for (int scan = 0; scan < cell_scan_lines; ++scan) {
         const std::uint32_t from = cell_offset(left, from_row, scan);
         const std::uint32_t to = cell_offset(left, to_row, scan);
+        const std::uint8_t* source = page.run(from, width);
+        std::uint8_t* target = page.run(to, width);
+        // Lines that overlap (wider than the row's distance) copy byte by byte.
+        const bool apart = (from > to ? from - to : to - from) >= static_cast<std::uint32_t>(std::max(width, 0));
+        if (source && target && apart) {
+            std::memcpy(target, source, static_cast<std::size_t>(std::max(width, 0)));
+            continue;
+        }
         for (int k = 0; k <= right - left; ++k) page.put(to + k, page.get(from + k));
     }
 }
@@ -169,58 +232,69 @@ void put_text(int column, int row, const char* text, std::uint8_t attribute, int
     InterruptsOff interrupts_off;
     const bool bold = font_mode == state::font_bold;
     const bool from_driver = font_mode == state::font_from_driver;
+    std::optional<DriverFont> driver;
+    auto font = [&]() -> DriverFont& {
+        if (!driver) driver.emplace();
+        return *driver;
+    };
     std::span<const std::uint8_t> single_font = CharFont;
-    if (from_driver) single_font = driver_single_byte_font();
+    if (from_driver) single_font = font().single_byte_font();
 
     if (length == 0) length = static_cast<int>(std::strlen(text));
 
     Page page;
-    auto draw_line = [&](int cell, int scan, std::uint8_t bits) {
-        page.put(cell_offset(cell, row, scan), inverts(attribute, scan) ? static_cast<std::uint8_t>(~bits) : bits);
-    };
-
-    int cell = column;
+    const CellBits mask = attribute_mask(attribute);
+    std::int32_t at = cell_base(column, row);
+    CellBits left, right;
     for (int i = 0; i < length;) {
         std::uint8_t b = static_cast<std::uint8_t>(text[i]);
         if (is_lead_byte(b)) {
             // Takes its second byte even when that lies past the counted length.
             const auto code = static_cast<std::uint16_t>(b << 8 | static_cast<std::uint8_t>(text[i + 1]));
-            const DriverPattern pattern = driver_pattern(code);
+            const DriverPattern pattern = font().pattern(code);
             for (int scan = 0; scan < cell_scan_lines; ++scan) {
                 auto bits = static_cast<std::uint16_t>(pattern[2 * scan] << 8 | pattern[2 * scan + 1]);
                 if (bold) bits = static_cast<std::uint16_t>(bits | bits >> 1);
-                draw_line(cell, scan, static_cast<std::uint8_t>(bits >> 8));
-                draw_line(cell + 1, scan, static_cast<std::uint8_t>(bits));
+                left[scan] = static_cast<std::uint8_t>(bits >> 8 ^ mask[scan]);
+                right[scan] = static_cast<std::uint8_t>(bits ^ mask[scan]);
             }
-            cell += 2;
+            page.put_cell(at, left);
+            page.put_cell(at + 1, right);
+            at += 2;
             i += 2;
             continue;
         }
         if (is_halfwidth(b)) {
-            const DriverPattern pattern = driver_pattern(static_cast<std::uint16_t>(halfwidth_code_base + b));
+            const DriverPattern pattern = font().pattern(static_cast<std::uint16_t>(halfwidth_code_base + b));
             for (int scan = 0; scan < cell_scan_lines; ++scan) {
                 std::uint8_t bits = pattern[2 * scan];
                 if (bold) bits = static_cast<std::uint8_t>(bits | bits >> 1);
-                draw_line(cell, scan, bits);
+                left[scan] = static_cast<std::uint8_t>(bits ^ mask[scan]);
             }
         } else {
             if (b < 0x19 || b > 0x7E) b = 0x20;
             if (b == 0x5C && from_driver) {
-                const DriverPattern pattern = driver_pattern(backslash_code);
-                for (int scan = 0; scan < cell_scan_lines; ++scan) draw_line(cell, scan, pattern[2 * scan]);
+                const DriverPattern pattern = font().pattern(backslash_code);
+                for (int scan = 0; scan < cell_scan_lines; ++scan) left[scan] = static_cast<std::uint8_t>(pattern[2 * scan] ^ mask[scan]);
+            } else if (single_font.empty()) {
+                left = mask;
             } else {
-                const std::size_t at = glyph_bytes * b;
-                for (int scan = 0; scan < cell_scan_lines; ++scan)
-                    draw_line(cell, scan, single_font.empty() ? 0 : single_font[at + scan]);
+                left = masked(single_font.data() + glyph_bytes * b, mask);
             }
         }
-        ++cell;
+        page.put_cell(at, left);
+        ++at;
         ++i;
     }
 }
 
 void clear_cells(int column, int row, int count) {
     Page page;
+    const std::int32_t at = cell_base(column, row);
+    if (count > 0 && page.run(at, std::int64_t{cell_extent} - 1 + count)) {
+        for (int scan = 0; scan < cell_scan_lines; ++scan) std::memset(page.run(at + ScanOffset[scan], count), 0, static_cast<std::size_t>(count));
+        return;
+    }
     for (int scan = 0; scan < cell_scan_lines; ++scan) page.fill(cell_offset(column, row, scan), count, 0);
 }
 
@@ -228,12 +302,14 @@ void draw_glyph(int column, int row, int count, int glyph) {
     if (glyph < 1 || glyph > frame_glyph_count) return;
     const auto pattern = frame_glyph(glyph);
     const bool overlay = glyph <= 16;  // the frame is drawn around what is there
+    CellBits ink, keep;
+    for (int scan = 0; scan < cell_scan_lines; ++scan) {
+        ink[scan] = pattern[scan];
+        keep[scan] = overlay && pattern[scan] == 0 ? 0xFF : 0x00;
+    }
     Page page;
-    for (int k = 0; k < count; ++k)
-        for (int scan = 0; scan < cell_scan_lines; ++scan) {
-            if (overlay && pattern[scan] == 0) continue;
-            page.put(cell_offset(column + k, row, scan), pattern[scan]);
-        }
+    const std::int32_t at = cell_base(column, row);
+    for (int k = 0; k < count; ++k) page.blend_cell(at + k, keep, ink);
 }
 
 void put_box_glyph(int column, int row, int count, std::uint8_t code) {
@@ -244,12 +320,21 @@ void put_box_glyph(int column, int row, int count, std::uint8_t code) {
         for (int k = 0; k < count; ++k) page.put(start + k, UnderlineRow[k % UnderlineRow.size()]);
         return;
     }
-    case 0x63:
+    case 0x63: {
+        const std::int32_t at = cell_base(column, row);
+        if (count > 0 && page.run(at, std::int64_t{cell_extent} - 1 + count)) {
+            for (int scan = 0; scan < cell_scan_lines; ++scan) {
+                std::uint8_t* p = page.run(at + ScanOffset[scan], count);
+                for (int k = 0; k < count; ++k) p[k] = static_cast<std::uint8_t>(~p[k]);
+            }
+            return;
+        }
         for (int scan = 0; scan < cell_scan_lines; ++scan) {
             const std::uint32_t start = cell_offset(column, row, scan);
             for (int k = 0; k < count; ++k) page.put(start + k, static_cast<std::uint8_t>(~page.get(start + k)));
         }
         return;
+    }
     default:
         break;
     }
@@ -258,19 +343,18 @@ void put_box_glyph(int column, int row, int count, std::uint8_t code) {
     const auto pattern = char_glyph(glyph);
     // Thin lines combine with the lines already in the cell.
     const bool thin_line = glyph >= 0x0F && glyph <= 0x14;
-    for (int k = 0; k < count; ++k)
-        for (int scan = 0; scan < cell_scan_lines; ++scan) {
-            const std::uint32_t at = cell_offset(column + k, row, scan);
-            page.put(at, thin_line ? static_cast<std::uint8_t>(page.get(at) | pattern[scan]) : pattern[scan]);
-        }
+    CellBits ink, keep;
+    std::copy(pattern.begin(), pattern.end(), ink.begin());
+    keep.fill(thin_line ? 0xFF : 0x00);
+    const std::int32_t at = cell_base(column, row);
+    for (int k = 0; k < count; ++k) page.blend_cell(at + k, keep, ink);
 }
 
 void draw_folder_icon(int column, int row) {
     Page page;
-    for (int scan = 0; scan < cell_scan_lines; ++scan) {
-        page.put(cell_offset(column, row, scan), FolderIcon[2 * scan]);
-        page.put(cell_offset(column + 1, row, scan), FolderIcon[2 * scan + 1]);
-    }
+    const std::int32_t at = cell_base(column, row);
+    page.edit_cell(at, [](int scan, std::uint8_t& b) { b = FolderIcon[2 * scan]; });
+    page.edit_cell(at + 1, [](int scan, std::uint8_t& b) { b = FolderIcon[2 * scan + 1]; });
 }
 
 ScreenSave save_region(int left, int top, int right, int bottom) {

@@ -401,6 +401,52 @@ TEST_F(ScreenTest, PutTextAsksTheFontDriverWithInterruptsOffAndTurnsThemOnAgain)
     EXPECT_TRUE(m_.interrupts_enabled());
 }
 
+TEST_F(ScreenTest, DriverGlyphsAreKeptForTheDriverThatGaveThemAndNoLonger) {
+    state::program.settings.font_mode = '1';
+    const machine::FarPtr own_driver = m_.vectors().get(0x60);
+    FakeFontDriver font(m_);
+    font.answers = false;
+    put_text(1, 1, "\x8A\xBF", ATTR_NORMAL);
+    // What was not given is asked for again; what was given is asked for once.
+    font.answers = true;
+    put_text(1, 1, "\x8A\xBF\xB1" "a", ATTR_NORMAL);
+    put_text(1, 2, "\x8A\xBF\xB1" "a", ATTR_REVERSE);
+    EXPECT_EQ(font.codes, (std::vector<std::uint16_t>{0x8ABF, 0x8550}));
+    EXPECT_EQ(font.interrupts_on.size(), 5u) << "font and kanji unanswered, then font, kanji and katakana";
+    const auto kanji = FakeFontDriver::default_pattern(0x8ABF);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(cell(1, 2)[j], static_cast<std::uint8_t>(~kanji[2 * j])) << j;
+        EXPECT_EQ(cell(2, 2)[j], static_cast<std::uint8_t>(~kanji[2 * j + 1])) << j;
+    }
+    EXPECT_EQ(cell(3, 2), inverted(filled(0x85)));
+    EXPECT_EQ(cell(4, 2), inverted(filled('a')));
+
+    {
+        // Another machine with a driver at the same address: its own glyphs.
+        machine::Machine other;
+        machine::MachineScope scope(other);
+        FakeFontDriver other_font(other);
+        ASSERT_EQ(other.vectors().get(0x60), m_.vectors().get(0x60));
+        std::array<std::uint8_t, 32> pattern{};
+        pattern.fill(0x3C);
+        other_font.set(0x8ABF, pattern);
+        put_text(1, 1, "\x8A\xBF" "a", ATTR_NORMAL);
+        EXPECT_EQ(other_font.codes, (std::vector<std::uint16_t>{0x8ABF}));
+        EXPECT_EQ(other_font.interrupts_on.size(), 2u);
+        for (int j = 0; j < 16; ++j) EXPECT_EQ(other.video_memory()[page_offset(2, 1, j)], 0x3C) << j;
+    }
+
+    // The machine's own driver back behind INT 60h: its glyphs, not the fake's.
+    m_.vectors().set(0x60, own_driver);
+    put_text(1, 3, "\x8A\xBF" "a", ATTR_NORMAL);
+    const auto own = font_driver_pattern(m_, 0x8ABF);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(cell(1, 3)[j], own[2 * j]) << j;
+        EXPECT_EQ(cell(2, 3)[j], own[2 * j + 1]) << j;
+    }
+    EXPECT_NE(cell(3, 3), filled('a')) << "the single-byte font of the machine's driver";
+}
+
 TEST_F(ScreenTest, NoAnswerFromTheFontDriverDrawsBlankCells) {
     FakeFontDriver font(m_);
     font.answers = false;

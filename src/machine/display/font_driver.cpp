@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,9 @@ constexpr const char* roman_font = "shnm8x16r";   // JIS X 0201
 constexpr const char* ascii_font = "shnm8x16a";   // its 5Ch is the backslash
 
 constexpr int jis_cells = 94;
+
+// The drivers built in this process so far.
+std::atomic<std::uint64_t> next_driver_id{1};
 
 // Each distinct complaint once per run: a machine is built per test, and the
 // terminal must not fill with the same line.
@@ -310,7 +314,7 @@ struct FontDriver::Fonts {
     bool backslash_ready = false;
 };
 
-FontDriver::FontDriver(Machine& m, const FontConfig& config) : machine_(m), config_(config) {
+FontDriver::FontDriver(Machine& m, const FontConfig& config) : machine_(m), id_(next_driver_id++), config_(config) {
     memory_ = m.memory().map(pattern_address, single_font_address.off + single_font_size);
     const FarPtr entry = m.vectors().add_code(seg::bios, [this](Regs& r) { int60(r); });
     m.vectors().set(0x60, entry);

@@ -55,6 +55,10 @@ public:
     // False once a font could not be read; its glyphs are then blank.
     bool fonts_available() const;
 
+    // Distinct for every driver built in this process: a program that keeps
+    // the patterns it was handed tells by it that it runs on another machine.
+    std::uint64_t id() const { return id_; }
+
 private:
     struct Fonts;
     void int60(Regs& r);
@@ -63,6 +67,7 @@ private:
     const GlyphTable* table();
 
     Machine& machine_;
+    std::uint64_t id_;
     FontConfig config_;
     std::array<std::string, 3> font_paths_;  // found at start; empty where a font is missing
     std::span<std::uint8_t> memory_;

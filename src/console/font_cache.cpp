@@ -1,0 +1,97 @@
+#include "console/font_cache.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "console/glyph_tables.hpp"
+#include "machine/display/font_driver.hpp"
+#include "machine/pc/machine.hpp"
+
+namespace console {
+
+namespace {
+
+using machine::pc;
+
+constexpr std::uint8_t font_driver = 0x60;
+constexpr std::size_t single_byte_font_size = 256 * glyph_bytes;
+
+// Direct-mapped: a code drawn again finds its pattern unless another code
+// of its slot came in between, and a page of text with many kanji (the
+// viewer's) costs a few kilobytes at most.
+constexpr std::size_t slot_count = 256;
+
+struct Slot {
+    std::uint32_t generation = 0;  // kept for the driver of this generation
+    std::uint16_t code = 0;
+    DriverPattern pattern{};
+};
+
+struct Kept {
+    std::uint64_t driver = 0;  // the machine's driver (its id), 0 for none yet
+    machine::FarPtr entry{};   // INT 60h when the glyphs were kept
+    std::uint32_t generation = 0;
+    std::span<const std::uint8_t> single_font;
+    std::array<Slot, slot_count> slots{};
+};
+
+Kept kept;
+
+std::size_t slot_of(std::uint16_t code) { return (std::uint32_t{code} * 2654435761u) >> 24 & (slot_count - 1); }
+
+// Bytes behind a far pointer the font driver returned; empty when it gave
+// none (a null pointer: no driver answered) or the bytes are not there.
+std::span<const std::uint8_t> driver_bytes(std::uint16_t seg, std::uint16_t off, std::size_t size) {
+    const machine::FarPtr at{seg, off};
+    if (at == machine::FarPtr{}) return {};
+    auto bytes = pc().memory().view(at, size);
+    if (bytes.size() != size) return {};
+    return bytes;
+}
+
+// INT 60h read straight from the vector table, as a program may.
+machine::FarPtr font_driver_vector(machine::Machine& m) {
+    const auto slot = m.memory().view({0x0000, 4 * font_driver}, 4);
+    if (slot.size() != 4) return m.vectors().get(font_driver);
+    return {static_cast<std::uint16_t>(slot[3] << 8 | slot[2]), static_cast<std::uint16_t>(slot[1] << 8 | slot[0])};
+}
+
+}  // namespace
+
+DriverFont::DriverFont() {
+    machine::Machine& m = pc();
+    const std::uint64_t driver = m.font().id();
+    const machine::FarPtr entry = font_driver_vector(m);
+    if (kept.driver == driver && kept.entry == entry) return;
+    kept.driver = driver;
+    kept.entry = entry;
+    ++kept.generation;
+    kept.single_font = {};
+}
+
+std::span<const std::uint8_t> DriverFont::single_byte_font() {
+    if (!kept.single_font.empty()) return kept.single_font;
+    machine::Regs r;
+    r.ax = 0x1000;
+    pc().int86(font_driver, r);
+    // The font stays where the driver keeps it for the life of the machine.
+    kept.single_font = driver_bytes(r.es, r.bx, single_byte_font_size);
+    return kept.single_font;
+}
+
+DriverPattern DriverFont::pattern(std::uint16_t code) {
+    Slot& slot = kept.slots[slot_of(code)];
+    if (slot.generation == kept.generation && slot.code == code) return slot.pattern;
+    machine::Regs r;
+    r.ax = 0x0300;
+    r.dx = code;
+    pc().int86(font_driver, r);
+    DriverPattern pattern{};
+    const auto bytes = driver_bytes(r.es, r.si, pattern.size());
+    if (bytes.empty()) return pattern;
+    std::copy(bytes.begin(), bytes.end(), pattern.begin());
+    slot = Slot{kept.generation, code, pattern};
+    return pattern;
+}
+
+}  // namespace console
