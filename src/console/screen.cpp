@@ -291,8 +291,8 @@ void put_text(int column, int row, const char* text, std::uint8_t attribute, int
 void clear_cells(int column, int row, int count) {
     Page page;
     const std::int32_t at = cell_base(column, row);
-    if (count > 0 && page.run(at, std::int64_t{cell_extent} - 1 + count)) {
-        for (int scan = 0; scan < cell_scan_lines; ++scan) std::memset(page.run(at + ScanOffset[scan], count), 0, static_cast<std::size_t>(count));
+    if (std::uint8_t* p = count > 0 ? page.run(at, std::int64_t{cell_extent} - 1 + count) : nullptr) {
+        for (std::uint16_t scan_offset : ScanOffset) std::memset(p + scan_offset, 0, static_cast<std::size_t>(count));
         return;
     }
     for (int scan = 0; scan < cell_scan_lines; ++scan) page.fill(cell_offset(column, row, scan), count, 0);
@@ -322,9 +322,9 @@ void put_box_glyph(int column, int row, int count, std::uint8_t code) {
     }
     case 0x63: {
         const std::int32_t at = cell_base(column, row);
-        if (count > 0 && page.run(at, std::int64_t{cell_extent} - 1 + count)) {
-            for (int scan = 0; scan < cell_scan_lines; ++scan) {
-                std::uint8_t* p = page.run(at + ScanOffset[scan], count);
+        if (std::uint8_t* cell = count > 0 ? page.run(at, std::int64_t{cell_extent} - 1 + count) : nullptr) {
+            for (std::uint16_t scan_offset : ScanOffset) {
+                std::uint8_t* p = cell + scan_offset;
                 for (int k = 0; k < count; ++k) p[k] = static_cast<std::uint8_t>(~p[k]);
             }
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -460,6 +461,45 @@ TEST_F(ScreenTest, NoAnswerFromTheFontDriverDrawsBlankCells) {
 }
 
 // --- cell primitives --------------------------------------------------------
+
+TEST_F(ScreenTest, CellsPartlyOffThePageDrawOnlyTheirScanLinesOnIt) {
+    // Row 26 loses its last scan line past the page's end; row 0 and column 0
+    // begin before it, some scan lines landing in the banks above.
+    const struct {
+        int column, row;
+    } cells[] = {{1, 26}, {80, 26}, {1, 0}, {0, 1}};
+    const Cell a = glyph_of(char_glyph('A'));
+    const Cell frame = glyph_of(frame_glyph(7));  // an overlay: its zero bytes keep the page
+    state::program.settings.font_mode = '2';
+    for (const auto& c : cells) {
+        const struct {
+            const char* what;
+            std::function<void()> draw;
+            std::function<std::uint8_t(int scan, std::uint8_t before)> expected;
+        } cases[] = {
+            {"put_text", [&] { put_text(c.column, c.row, "A", ATTR_REVERSE); }, [&](int j, std::uint8_t) { return static_cast<std::uint8_t>(~a[j]); }},
+            {"clear_cells", [&] { clear_cells(c.column, c.row, 1); }, [](int, std::uint8_t) { return std::uint8_t{0}; }},
+            {"inverse run", [&] { put_box_glyph(c.column, c.row, 1, 0x63); }, [](int, std::uint8_t b) { return static_cast<std::uint8_t>(~b); }},
+            {"thin line", [&] { put_box_glyph(c.column, c.row, 1, 0x0F); }, [](int j, std::uint8_t b) { return j == 0 ? std::uint8_t{0xFF} : b; }},
+            {"frame glyph", [&] { draw_glyph(c.column, c.row, 1, 7); }, [&](int j, std::uint8_t b) { return frame[j] ? frame[j] : b; }},
+        };
+        for (const auto& k : cases) {
+            fill_page_with_noise();
+            std::vector<std::uint8_t> expected = page();
+            int on_page = 0;
+            for (int j = 0; j < 16; ++j) {
+                const auto at = static_cast<std::int32_t>(cell_offset(c.column, c.row, j));
+                if (at < 0 || at >= static_cast<std::int32_t>(expected.size())) continue;
+                expected[static_cast<std::size_t>(at)] = k.expected(j, expected[static_cast<std::size_t>(at)]);
+                ++on_page;
+            }
+            ASSERT_GT(on_page, 0);
+            ASSERT_LT(on_page, 16);
+            k.draw();
+            EXPECT_EQ(differences(expected, page()), std::vector<std::size_t>{}) << k.what << " at " << c.column << "/" << c.row;
+        }
+    }
+}
 
 TEST_F(ScreenTest, ClearCellsBlanksExactlyTheRun) {
     std::fill(vram().begin(), vram().end(), 0xA5);

@@ -55,36 +55,39 @@ std::string font_path(const std::string& directory, const char* name) {
     return {};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // The text of a single-byte JIS X 0201 code, empty where it has none. 7Eh
-// is drawn as an overline but reads as the tilde typed.
-std::string jis_roman_text(unsigned code) {
-    std::string text;
-    if (code == 0x5C)
-        append_utf8(text, U'\u00A5');
-    else if (code >= 0x20 && code <= 0x7E)
-        text.push_back(static_cast<char>(code));
-    else if (code >= 0xA1 && code <= 0xDF)
-        append_utf8(text, U'\uFF61' + (code - 0xA1));
-    return text;
-}
+// is drawn as an overline but reads as the tilde typed. Made for 158 codes
+// at the first use of the font, so it needs no string of its own.
+class RomanText {
+public:
+    explicit RomanText(unsigned code) {
+        if (code == 0x5C)
+            put(U'\u00A5');
+        else if (code >= 0x20 && code <= 0x7E)
+            put(static_cast<char32_t>(code));
+        else if (code >= 0xA1 && code <= 0xDF)
+            put(U'\uFF61' + (code - 0xA1));
+    }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    // UTF-8 of a character of the Basic Multilingual Plane.
+    void put(char32_t c) {
+        if (c < 0x80) {
+            bytes_[size_++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes_[size_++] = static_cast<char>(0xC0 | c >> 6);
+            bytes_[size_++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes_[size_++] = static_cast<char>(0xE0 | c >> 12);
+            bytes_[size_++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            bytes_[size_++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    std::array<char, 3> bytes_{};
+    std::size_t size_ = 0;
+};
 
 bool blank(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -376,7 +379,8 @@ std::span<const std::uint8_t> FontDriver::single_byte_font() {
         for (unsigned code = 0; code < 256; ++code) {
             std::span<std::uint8_t> glyph = table.subspan(code * 16, 16);
             if (!made) fonts().roman.render(fonts().library.get(), code, 8, glyph);
-            const std::string text = jis_roman_text(code);
+            const RomanText roman(code);
+            const std::string_view text = roman.view();
             if (text.empty()) continue;
             make_distinct(glyph, glyphs, text);
             glyphs.add(glyph, text);
@@ -396,7 +400,7 @@ std::array<std::uint8_t, 32> FontDriver::pattern(std::uint16_t code) {
         // The program draws these bold in one of its font modes.
         if (!halfwidth_bold_registered_[byte - 0xA1]) {
             halfwidth_bold_registered_[byte - 0xA1] = true;
-            glyphs.add(embolden_single(glyph), jis_roman_text(byte), GlyphStyle::bold);
+            glyphs.add(embolden_single(glyph), RomanText(byte).view(), GlyphStyle::bold);
         }
         return out;
     }
