@@ -27,15 +27,17 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
 template <std::size_t Words>
 struct KeyHash {
     std::size_t operator()(const Key<Words>& k) const {
         std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (std::uint64_t v : k.w) {
-            h ^= v;
-            h *= 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        }
+        for (std::uint64_t v : k.w) h = mix(h, v);
         return static_cast<std::size_t>(h);
     }
 };
@@ -43,8 +45,16 @@ struct KeyHash {
 template <std::size_t Words, class Value = const GlyphMatch*>
 using Table = std::unordered_map<Key<Words>, Value, KeyHash<Words>>;
 
-bool uniform(std::span<const std::uint8_t> pattern, std::uint8_t value) {
-    return std::all_of(pattern.begin(), pattern.end(), [value](std::uint8_t b) { return b == value; });
+// The empty and the solid pattern, tested a word at a time.
+bool uniform_blank_or_solid(std::span<const std::uint8_t> pattern) {
+    std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < pattern.size(); i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, pattern.data() + i, 8);
+        all_or |= v;
+        all_and &= v;
+    }
+    return all_or == 0 || all_and == ~std::uint64_t{0};
 }
 
 }  // namespace
@@ -59,20 +69,29 @@ struct GlyphRegistry::Impl {
         GlyphMatch match;
         std::array<std::uint8_t, 32> pattern{};
         std::uint8_t size = 0;
-        std::uint16_t sjis = 0;  // the text's code while it is not yet converted
-        bool dead = false;       // as if never added: its code had no text, or it came second
+        bool dead = false;  // as if never added: its code had no text, or it came second
         // Added while the pattern's entry still had its code to convert: it
         // counts only if that code has no text.
         bool waiting = false;
+        std::uint16_t sjis = 0;  // the text's code while it is not yet converted
+        // A short text lives here; a longer one in the registry's list.
+        std::array<char, 12> inline_text{};
         Entry* behind = nullptr;
     };
-    // Owns every text and entry; deques keep them in place as they grow.
-    std::deque<std::string> texts;
-    std::deque<Entry> entries;
+    // Entries come in blocks that never move, so a match handed out stays
+    // valid as the registry grows.
+    static constexpr std::size_t block_entries = 64;
+    using Block = std::array<Entry, block_entries>;
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::size_t count = 0;
+    std::deque<std::string> long_texts;
     std::size_t settled = 0;  // entries before this one are in every table
     std::size_t dead = 0;
-    Table<2, Entry*> single;
-    Table<4, Entry*> pair;
+    // The exact patterns of both sizes, open-addressed: a slot names the
+    // entry a pattern reads as. A slot stays once its pattern came; when its
+    // entry dies with no other waiting, it keeps pointing at the dead one.
+    std::vector<Entry*> slots = std::vector<Entry*>(1024);
+    std::size_t used_slots = 0;
     Table<2> single_above_underline, single_below_top_line;
     Table<4> pair_above_underline, pair_below_top_line;
     struct Overlay {
@@ -82,16 +101,68 @@ struct GlyphRegistry::Impl {
     std::vector<Overlay> overlays;
     std::deque<GlyphMatch> overlay_matches;
 
+    Entry& entry(std::size_t i) { return (*blocks[i / block_entries])[i % block_entries]; }
+
+    Entry& new_entry() {
+        if (count % block_entries == 0) blocks.push_back(std::make_unique<Block>());
+        return entry(count++);
+    }
+
+    // Hashing and comparing by whole words of a size known at compile time:
+    // every glyph the program draws passes through here.
+    template <std::size_t Bytes>
+    static std::size_t hash_of(const std::uint8_t* p) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Bytes;
+        for (std::size_t i = 0; i < Bytes; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            h = mix(h, v);
+        }
+        return static_cast<std::size_t>(h);
+    }
+
+    template <std::size_t Bytes>
+    static bool same_bytes(const std::uint8_t* a, const std::uint8_t* b) {
+        std::uint64_t diff = 0;
+        for (std::size_t i = 0; i < Bytes; i += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            diff |= x ^ y;
+        }
+        return diff == 0;
+    }
+
+    template <std::size_t Bytes>
+    Entry*& slot_of(const std::uint8_t* p) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash_of<Bytes>(p) & mask;; i = (i + 1) & mask) {
+            Entry*& s = slots[i];
+            if (!s || (s->size == Bytes && same_bytes<Bytes>(s->pattern.data(), p))) return s;
+        }
+    }
+
+    // The slot of a pattern (16 or 32 bytes): the one that holds it, else
+    // the empty one where it goes.
+    Entry*& slot(std::span<const std::uint8_t> pattern) {
+        return pattern.size() == 16 ? slot_of<16>(pattern.data()) : slot_of<32>(pattern.data());
+    }
+
+    Entry* const* slot(std::span<const std::uint8_t> pattern) const {
+        return &const_cast<Impl*>(this)->slot(pattern);
+    }
+
+    void grow() {
+        std::vector<Entry*> old(slots.size() * 2);
+        old.swap(slots);
+        for (Entry* e : old)
+            if (e) slot(std::span<const std::uint8_t>(e->pattern.data(), e->size)) = e;
+    }
+
     Entry* exact(std::span<const std::uint8_t> pattern) const {
-        if (pattern.size() == 16) {
-            auto it = single.find(Key<2>::from(pattern));
-            return it == single.end() ? nullptr : it->second;
-        }
-        if (pattern.size() == 32) {
-            auto it = pair.find(Key<4>::from(pattern));
-            return it == pair.end() ? nullptr : it->second;
-        }
-        return nullptr;
+        if (pattern.size() != 16 && pattern.size() != 32) return nullptr;
+        Entry* e = *slot(pattern);
+        return e && !e->dead ? e : nullptr;
     }
 
     // The underline run replaces scan line 15, which is the last byte of a
@@ -119,21 +190,18 @@ struct GlyphRegistry::Impl {
         return it == table.end() ? nullptr : it->second;
     }
 
-    void store_text(GlyphMatch& m, std::string_view text) { m.text = texts.emplace_back(text); }
+    void store_text(GlyphMatch& m, std::string_view text) { m.text = long_texts.emplace_back(text); }
+    void store_text(Entry& e, std::string_view text) {
+        if (text.size() <= e.inline_text.size()) {
+            std::copy(text.begin(), text.end(), e.inline_text.begin());
+            e.match.text = std::string_view(e.inline_text.data(), text.size());
+        } else {
+            store_text(e.match, text);
+        }
+    }
     static void measure(GlyphMatch& m) {
         m.columns = static_cast<std::uint8_t>(std::min(text_columns(m.text), 255));
         m.ambiguous = has_ambiguous_width(m.text);
-    }
-
-    void set_exact(const Entry& e, Entry* to) {
-        const std::span<const std::uint8_t> p(e.pattern.data(), e.size);
-        if (e.size == 16) {
-            if (to) single[Key<2>::from(p)] = to;
-            else single.erase(Key<2>::from(p));
-        } else {
-            if (to) pair[Key<4>::from(p)] = to;
-            else pair.erase(Key<4>::from(p));
-        }
     }
 
     // The text of a code is converted when it is first read; a code that
@@ -148,12 +216,14 @@ struct GlyphRegistry::Impl {
             if (!text) {
                 e.dead = true;
                 ++dead;
-                if (e.behind) e.behind->waiting = false;
-                set_exact(e, e.behind);
+                if (e.behind) {
+                    e.behind->waiting = false;
+                    slot(std::span<const std::uint8_t>(e.pattern.data(), e.size)) = e.behind;
+                }
                 e.behind = nullptr;
                 return false;
             }
-            store_text(e.match, *text);
+            store_text(e, *text);
         }
         // What waited behind a pattern that counts was refused.
         for (Entry* b = e.behind; b; b = b->behind) {
@@ -174,8 +244,8 @@ struct GlyphRegistry::Impl {
     // Every entry in the read-back tables, in the order they came, so that
     // the first of two patterns that read alike keeps its form, as before.
     void settle() {
-        for (; settled < entries.size(); ++settled) {
-            Entry& e = entries[settled];
+        for (; settled < count; ++settled) {
+            Entry& e = entry(settled);
             if (e.waiting || !resolve(e)) continue;
             measure(e.match);
             const std::span<const std::uint8_t> p(e.pattern.data(), e.size);
@@ -191,11 +261,12 @@ struct GlyphRegistry::Impl {
 
     Entry* add(std::span<const std::uint8_t> pattern, GlyphStyle style) {
         if (pattern.size() != 16 && pattern.size() != 32) return nullptr;
-        if (uniform(pattern, 0x00) || uniform(pattern, 0xFF)) return nullptr;
-        Entry* there = exact(pattern);
+        if (uniform_blank_or_solid(pattern)) return nullptr;
+        Entry*& at = slot(pattern);
+        Entry* there = at && !at->dead ? at : nullptr;
         // A pattern that counts keeps its first text.
         if (there && there->sjis == 0) return nullptr;
-        Entry& e = entries.emplace_back();
+        Entry& e = new_entry();
         std::copy(pattern.begin(), pattern.end(), e.pattern.begin());
         e.size = static_cast<std::uint8_t>(pattern.size());
         e.match.style = style;
@@ -204,7 +275,9 @@ struct GlyphRegistry::Impl {
             while (there->behind) there = there->behind;
             there->behind = &e;
         } else {
-            set_exact(e, &e);
+            const bool fresh = !at;
+            at = &e;
+            if (fresh && ++used_slots * 2 > slots.size()) grow();
         }
         return &e;
     }
@@ -216,7 +289,7 @@ GlyphRegistry::~GlyphRegistry() = default;
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text) { add(pattern, text, GlyphStyle::plain); }
 
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style) {
-    if (Impl::Entry* e = impl_->add(pattern, style)) impl_->store_text(e->match, text);
+    if (Impl::Entry* e = impl_->add(pattern, style)) impl_->store_text(*e, text);
 }
 
 void GlyphRegistry::add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style) {
@@ -250,7 +323,7 @@ const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8
 }
 
 void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::string_view text) {
-    if (pattern.size() != 16 || uniform(pattern, 0x00)) return;
+    if (pattern.size() != 16 || std::all_of(pattern.begin(), pattern.end(), [](std::uint8_t b) { return b == 0; })) return;
     Impl& d = *impl_;
     GlyphMatch& m = d.overlay_matches.emplace_back();
     d.store_text(m, text);
@@ -273,7 +346,7 @@ const GlyphMatch* GlyphRegistry::match_overlay(std::span<const std::uint8_t> pat
 
 std::size_t GlyphRegistry::size() const {
     impl_->settle();
-    return impl_->entries.size() - impl_->dead + impl_->overlay_matches.size();
+    return impl_->count - impl_->dead + impl_->overlay_matches.size();
 }
 
 std::array<std::uint8_t, 32> embolden_double(std::span<const std::uint8_t, 32> pattern) {

@@ -106,6 +106,13 @@ DosError Dos::State::ready(int drive_number, bool quiet) {
 const std::vector<DirEntry>* Dos::State::list(int drive_number, const std::string& dir, bool quiet, DosError& error) {
     if (on_pending_program_drive(drive_number)) {
         error = DosError::ok;
+        if (machine_listing_stale) {
+            machine_listing_stale = false;
+            std::vector<host::Entry> entries;
+            entries.reserve(machine_files.size());
+            for (const auto& [name, file] : machine_files) entries.push_back({name, host::Type::file});
+            machine_listing = dos_view(std::move(entries), false);
+        }
         return &machine_listing;
     }
     if (on_pending_temporary_drive(drive_number)) {
@@ -142,6 +149,7 @@ bool Dos::State::make_program_drive() {
     for (const auto& [host_name, file] : machine_files) host::write_new_file(host::join(*dir, host_name), file.contents);
     machine_files.clear();
     machine_listing.clear();
+    machine_listing_stale = false;
     return true;
 }
 
@@ -897,9 +905,8 @@ bool Dos::install_program_file(std::string_view dos_name, std::string_view conte
         if (!host_name) return false;
         // A name taken keeps its file, as a file already written would.
         if (!s.machine_files.emplace(*host_name, State::MachineFile{std::string(contents)}).second) return true;
-        std::vector<host::Entry> entries;
-        for (const auto& [name, file] : s.machine_files) entries.push_back({name, host::Type::file});
-        s.machine_listing = dos_view(std::move(entries), false);
+        // Listed when Z: is first looked at, not once per program.
+        s.machine_listing_stale = true;
         return true;
     }
     if (s.program.path().empty() || !s.drives.mapped('Z' - 'A') || s.drives.root('Z' - 'A') != s.program.path())

@@ -95,6 +95,7 @@ struct Dos::State {
     bool program_drive_pending = false;
     std::map<std::string, MachineFile> machine_files;  // by host name
     std::vector<DirEntry> machine_listing;            // Z:'s root as DOS sees it
+    bool machine_listing_stale = false;               // made again when next listed
     std::timespec machine_files_time{};               // when the run started
     bool on_pending_program_drive(int drive_number) const {
         return program_drive_pending && drive_number == 'Z' - 'A';

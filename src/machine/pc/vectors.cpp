@@ -4,19 +4,27 @@
 
 namespace machine {
 
-InterruptVectors::InterruptVectors(Memory& memory) : memory_(memory) {
-    if (memory_.view(addr::vector_table, 0x400).empty()) memory_.map(addr::vector_table, 0x400);
+InterruptVectors::InterruptVectors(Memory& memory) : table_(memory.view(addr::vector_table, table_size)) {
+    // The table is read and written at every call: its bytes are held here
+    // rather than looked up in memory each time (a region never moves).
+    if (table_.empty()) table_ = memory.map(addr::vector_table, table_size);
 }
 
 FarPtr InterruptVectors::get(std::uint8_t number) const {
-    const FarPtr slot{0, static_cast<std::uint16_t>(number * 4)};
-    return {memory_.peek_word(slot + 2), memory_.peek_word(slot)};
+    const std::uint8_t* slot = table_.data() + std::size_t{number} * 4;
+    return {static_cast<std::uint16_t>(slot[2] | slot[3] << 8), static_cast<std::uint16_t>(slot[0] | slot[1] << 8)};
 }
 
 void InterruptVectors::set(std::uint8_t number, FarPtr handler) {
-    const FarPtr slot{0, static_cast<std::uint16_t>(number * 4)};
-    memory_.poke_word(slot, handler.off);
-    memory_.poke_word(slot + 2, handler.seg);
+    std::uint8_t* slot = table_.data() + std::size_t{number} * 4;
+    slot[0] = static_cast<std::uint8_t>(handler.off & 0xFF);
+    slot[1] = static_cast<std::uint8_t>(handler.off >> 8);
+    slot[2] = static_cast<std::uint8_t>(handler.seg & 0xFF);
+    slot[3] = static_cast<std::uint8_t>(handler.seg >> 8);
+}
+
+void InterruptVectors::set_all(FarPtr handler) {
+    for (int n = 0; n < 256; ++n) set(static_cast<std::uint8_t>(n), handler);
 }
 
 FarPtr InterruptVectors::add_code(std::uint16_t segment, InterruptHandler handler) {
@@ -25,12 +33,12 @@ FarPtr InterruptVectors::add_code(std::uint16_t segment, InterruptHandler handle
     FarPtr at{segment, next};
     while (code_.count(at.linear())) at.off = static_cast<std::uint16_t>(at.off + 0x10);
     next = static_cast<std::uint16_t>(at.off + 0x10);
-    code_[at.linear()] = std::move(handler);
+    code_[at.linear()] = std::make_shared<const InterruptHandler>(std::move(handler));
     return at;
 }
 
 void InterruptVectors::add_code_at(FarPtr at, InterruptHandler handler) {
-    code_[at.linear()] = std::move(handler);
+    code_[at.linear()] = std::make_shared<const InterruptHandler>(std::move(handler));
 }
 
 void InterruptVectors::remove_code(FarPtr at) { code_.erase(at.linear()); }
@@ -38,9 +46,9 @@ void InterruptVectors::remove_code(FarPtr at) { code_.erase(at.linear()); }
 bool InterruptVectors::call(FarPtr target, Regs& regs) const {
     auto it = code_.find(target.linear());
     if (it == code_.end()) return false;
-    // A copy keeps the handler alive if it removes itself while running.
-    InterruptHandler handler = it->second;
-    handler(regs);
+    // A share keeps the handler alive if it removes itself while running.
+    const std::shared_ptr<const InterruptHandler> handler = it->second;
+    (*handler)(regs);
     return true;
 }
 

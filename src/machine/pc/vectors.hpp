@@ -3,6 +3,8 @@
 // read by address as the PC allows) and the native code behind far addresses.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "machine/pc/memory.hpp"
@@ -18,6 +20,7 @@ public:
 
     FarPtr get(std::uint8_t number) const;
     void set(std::uint8_t number, FarPtr handler);
+    void set_all(FarPtr handler);
 
     // Places a native handler at a fresh address in the given code segment and
     // returns that address, ready to be put in a vector.
@@ -31,8 +34,9 @@ public:
     bool call(FarPtr target, Regs& regs) const;
 
 private:
-    Memory& memory_;
-    std::unordered_map<std::uint32_t, InterruptHandler> code_;
+    static constexpr std::size_t table_size = 0x400;
+    std::span<std::uint8_t> table_;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const InterruptHandler>> code_;
     std::unordered_map<std::uint16_t, std::uint16_t> next_offset_;
 };
 
