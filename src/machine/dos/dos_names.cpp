@@ -139,11 +139,11 @@ bool is_device_name(std::string_view cp932) {
     bool dot;
     if (!split(cp932, base, ext, dot)) return false;
     if (base.size() < 3 || base.size() > 6) return false;
-    const std::string b = upper(base);
-    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
-                                              "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-    for (const char* d : devices)
-        if (b == d) return true;
+    // The names are ASCII, so a byte of a double-byte character never matches.
+    static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
+                                                   "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    for (const std::string_view d : devices)
+        if (ascii_iequal(base, d)) return true;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "machine/pc/memory.hpp"
 
+#include <new>
 #include <stdexcept>
 
 namespace machine {
@@ -11,23 +12,25 @@ std::span<std::uint8_t> Memory::map(FarPtr at, std::size_t size) {
         throw std::logic_error("memory region overlaps another");
     if (next != regions_.begin()) {
         auto prev = std::prev(next);
-        if (prev->first + prev->second.bytes.size() > start)
-            throw std::logic_error("memory region overlaps another");
+        if (prev->second.end() > start) throw std::logic_error("memory region overlaps another");
     }
+    std::unique_ptr<std::uint8_t[], Free> bytes(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    if (!bytes) throw std::bad_alloc();
     auto& region = regions_[start];
     region.start = start;
-    region.bytes.assign(size, 0);
-    return region.bytes;
+    region.size = size;
+    region.bytes = std::move(bytes);
+    return {region.bytes.get(), size};
 }
 
 const Memory::Region* Memory::find(std::uint32_t linear, std::size_t size) const {
     // Calls come in runs on one region (the vector table, a buffer).
-    if (last_ && linear >= last_->start && linear + size <= last_->start + last_->bytes.size()) return last_;
+    if (last_ && linear >= last_->start && linear + size <= last_->end()) return last_;
     auto it = regions_.upper_bound(linear);
     if (it == regions_.begin()) return nullptr;
     --it;
     const Region& r = it->second;
-    if (linear < r.start || linear + size > r.start + r.bytes.size()) return nullptr;
+    if (linear < r.start || linear + size > r.end()) return nullptr;
     last_ = &r;
     return &r;
 }
@@ -35,14 +38,13 @@ const Memory::Region* Memory::find(std::uint32_t linear, std::size_t size) const
 std::span<std::uint8_t> Memory::view(FarPtr at, std::size_t size) {
     const Region* r = find(at.linear(), size);
     if (!r) return {};
-    auto& bytes = const_cast<std::vector<std::uint8_t>&>(r->bytes);
-    return std::span<std::uint8_t>(bytes).subspan(at.linear() - r->start, size);
+    return std::span<std::uint8_t>(r->bytes.get() + (at.linear() - r->start), size);
 }
 
 std::span<const std::uint8_t> Memory::view(FarPtr at, std::size_t size) const {
     const Region* r = find(at.linear(), size);
     if (!r) return {};
-    return std::span<const std::uint8_t>(r->bytes).subspan(at.linear() - r->start, size);
+    return std::span<const std::uint8_t>(r->bytes.get() + (at.linear() - r->start), size);
 }
 
 std::uint8_t Memory::peek(FarPtr at) const {

@@ -5,9 +5,10 @@
 // Everything else reads as zero and ignores writes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "machine/pc/regs.hpp"
 
@@ -31,9 +32,16 @@ public:
     void poke_word(FarPtr at, std::uint16_t value);
 
 private:
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    // Zeroed by the allocator, which for fresh pages means not touched
+    // until something writes there.
     struct Region {
-        std::uint32_t start;
-        std::vector<std::uint8_t> bytes;
+        std::uint32_t start = 0;
+        std::size_t size = 0;
+        std::unique_ptr<std::uint8_t[], Free> bytes;
+        std::uint32_t end() const { return static_cast<std::uint32_t>(start + size); }
     };
     const Region* find(std::uint32_t linear, std::size_t size) const;
     std::map<std::uint32_t, Region> regions_;  // by start; a region never moves
