@@ -100,6 +100,7 @@ struct GlyphRegistry::Impl {
     };
     std::vector<Overlay> overlays;
     std::deque<GlyphMatch> overlay_matches;
+    std::size_t measured_overlays = 0;
 
     Entry& entry(std::size_t i) { return (*blocks[i / block_entries])[i % block_entries]; }
 
@@ -327,7 +328,6 @@ void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::stri
     Impl& d = *impl_;
     GlyphMatch& m = d.overlay_matches.emplace_back();
     d.store_text(m, text);
-    Impl::measure(m);
     Impl::Overlay overlay{};
     std::copy_n(pattern.begin(), 16, overlay.bytes.begin());
     overlay.match = &m;
@@ -336,7 +336,11 @@ void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::stri
 
 const GlyphMatch* GlyphRegistry::match_overlay(std::span<const std::uint8_t> pattern) const {
     if (pattern.size() != 16) return nullptr;
-    for (const Impl::Overlay& o : impl_->overlays) {
+    Impl& d = *impl_;
+    // Measured when the screen is first read back, as the other texts are.
+    for (; d.measured_overlays < d.overlay_matches.size(); ++d.measured_overlays)
+        Impl::measure(d.overlay_matches[d.measured_overlays]);
+    for (const Impl::Overlay& o : d.overlays) {
         bool same = true;
         for (std::size_t i = 0; i < 16 && same; ++i) same = o.bytes[i] == 0 || o.bytes[i] == pattern[i];
         if (same) return o.match;

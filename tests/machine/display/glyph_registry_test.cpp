@@ -4,7 +4,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,41 @@ TEST(GlyphRegistry, ACodesTextIsItsCharacterAndACodeWithoutOneGivesWay) {
             EXPECT_EQ(glyphs.size(), 1u);
         }
     }
+}
+
+// Far more patterns than the registry starts with room for, of both sizes,
+// each registered twice: every one reads as its first text, and a pattern
+// whose code turned out to have no character takes the next text given.
+TEST(GlyphRegistry, ManyPatternsKeepTheirFirstTextsAsTheRegistryGrows) {
+    GlyphRegistry glyphs;
+    auto pattern = [](int n, std::size_t size) {
+        std::vector<std::uint8_t> p(size);
+        p[0] = static_cast<std::uint8_t>(n);
+        p[1] = static_cast<std::uint8_t>(n >> 8);
+        p[size - 1] = 0x5A;  // never blank nor solid
+        return p;
+    };
+    constexpr int count = 3000;
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < count; ++n)
+            for (const std::size_t size : {16u, 32u})
+                glyphs.add(pattern(n, size), (round == 0 ? "a" : "b") + std::to_string(n) + "/" + std::to_string(size));
+    for (int n = 0; n < count; n += 7)
+        for (const std::size_t size : {16u, 32u}) {
+            const std::string first = "a" + std::to_string(n) + "/" + std::to_string(size);
+            EXPECT_EQ(glyphs.find(pattern(n, size)), first);
+            const machine::GlyphMatch* m = glyphs.match(pattern(n, size));
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->text, first);
+        }
+    EXPECT_EQ(glyphs.size(), std::size_t{2 * count});
+
+    const auto lone = pattern(count, 32);
+    glyphs.add_sjis(lone, 0x8540);  // no character
+    EXPECT_EQ(glyphs.find(lone), std::nullopt);
+    glyphs.add(lone, "after");
+    EXPECT_EQ(glyphs.find(lone), "after");
+    EXPECT_EQ(glyphs.size(), std::size_t{2 * count + 1});
 }
 
 }  // namespace

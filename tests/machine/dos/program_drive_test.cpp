@@ -62,6 +62,9 @@ TEST(ProgramDrive, ProgramsAreListedFoundAndRunWithNothingWritten) {
                         Listed{"LHA.EXE", std::string("ZARVO machine program LHA\r\n").size(), dos_attr::archive}),
               listed.end());
     EXPECT_EQ(listing(own.dos(), "Z:\\PROBE.EXE"), (std::vector<Listed>{{"PROBE.EXE", 29, dos_attr::archive}}));
+    // A program that comes after Z: was listed is in the next listing.
+    ASSERT_TRUE(own.dos().install_program_file("LATE.COM", "late"));
+    EXPECT_EQ(listing(own.dos(), "Z:\\LATE.COM"), (std::vector<Listed>{{"LATE.COM", 4, dos_attr::archive}}));
 
     Dos& dos = own.dos();
     EXPECT_EQ(dos.search_file("LHA.EXE"), "Z:\\LHA.EXE");
