@@ -147,6 +147,17 @@ TEST(GlyphTables, EnteringGraphicsModeRegistersTheProgramsGlyphs) {
         }
     }
     for (int n = 1; n <= 18; ++n) EXPECT_TRUE(m.glyphs().find(frame_glyph(n))) << "frame glyph " << n;
+
+    // A second start of the screen leaves the registry as the first made it,
+    // and a machine of its own gets the glyphs again.
+    const std::size_t registered = m.glyphs().size();
+    enter_graphics_mode();
+    EXPECT_EQ(m.glyphs().size(), registered);
+    EXPECT_EQ(m.glyphs().find(frame_glyph(7)), "\u2590");
+    machine::Machine other;
+    machine::MachineScope other_scope(other);
+    enter_graphics_mode();
+    EXPECT_EQ(other.glyphs().find(char_glyph('A')), "A");
 }
 
 }  // namespace
