@@ -19,7 +19,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), vectors_(me
     memory_.map(addr::bios_data, 0x100);
     // Every vector starts at a BIOS stub that does nothing, as an IRET would.
     const FarPtr iret = vectors_.add_code(seg::bios, [](Regs&) {});
-    vectors_.set_all(iret);
+    for (int n = 0; n < 256; ++n) vectors_.set(static_cast<std::uint8_t>(n), iret);
 
     clock_ = std::make_unique<Clock>(*this, config_.clock);
     glyphs_ = std::make_unique<GlyphRegistry>();

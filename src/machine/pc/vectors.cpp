@@ -23,22 +23,18 @@ void InterruptVectors::set(std::uint8_t number, FarPtr handler) {
     slot[3] = static_cast<std::uint8_t>(handler.seg >> 8);
 }
 
-void InterruptVectors::set_all(FarPtr handler) {
-    for (int n = 0; n < 256; ++n) set(static_cast<std::uint8_t>(n), handler);
-}
-
 FarPtr InterruptVectors::add_code(std::uint16_t segment, InterruptHandler handler) {
     std::uint16_t& next = next_offset_[segment];
     if (next == 0) next = 0x0100;
     FarPtr at{segment, next};
     while (code_.count(at.linear())) at.off = static_cast<std::uint16_t>(at.off + 0x10);
     next = static_cast<std::uint16_t>(at.off + 0x10);
-    code_[at.linear()] = std::make_shared<const InterruptHandler>(std::move(handler));
+    code_[at.linear()] = std::move(handler);
     return at;
 }
 
 void InterruptVectors::add_code_at(FarPtr at, InterruptHandler handler) {
-    code_[at.linear()] = std::make_shared<const InterruptHandler>(std::move(handler));
+    code_[at.linear()] = std::move(handler);
 }
 
 void InterruptVectors::remove_code(FarPtr at) { code_.erase(at.linear()); }
@@ -46,9 +42,9 @@ void InterruptVectors::remove_code(FarPtr at) { code_.erase(at.linear()); }
 bool InterruptVectors::call(FarPtr target, Regs& regs) const {
     auto it = code_.find(target.linear());
     if (it == code_.end()) return false;
-    // A share keeps the handler alive if it removes itself while running.
-    const std::shared_ptr<const InterruptHandler> handler = it->second;
-    (*handler)(regs);
+    // A copy keeps the handler alive if it removes itself while running.
+    InterruptHandler handler = it->second;
+    handler(regs);
     return true;
 }
 

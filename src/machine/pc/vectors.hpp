@@ -3,7 +3,6 @@
 // read by address as the PC allows) and the native code behind far addresses.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -20,7 +19,6 @@ public:
 
     FarPtr get(std::uint8_t number) const;
     void set(std::uint8_t number, FarPtr handler);
-    void set_all(FarPtr handler);
 
     // Places a native handler at a fresh address in the given code segment and
     // returns that address, ready to be put in a vector.
@@ -36,7 +34,7 @@ public:
 private:
     static constexpr std::size_t table_size = 0x400;
     std::span<std::uint8_t> table_;
-    std::unordered_map<std::uint32_t, std::shared_ptr<const InterruptHandler>> code_;
+    std::unordered_map<std::uint32_t, InterruptHandler> code_;
     std::unordered_map<std::uint16_t, std::uint16_t> next_offset_;
 };
 
