@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "console/sjis_text.hpp"
 #include "formats/arc_layout.hpp"
 #include "formats/byte_order.hpp"
 
@@ -16,24 +15,26 @@ using formats::le32;
 
 namespace {
 
-struct MethodName {
-    const char* four;
-    const char* five;
-};
-
-MethodName method_name(std::uint8_t method)
+const MethodName& method_name(std::uint8_t method)
 {
+    static constexpr MethodName stored = method_columns("Stored   ");
+    static constexpr MethodName packed = method_columns("Packed   ");
+    static constexpr MethodName squeezed = method_columns("Squeezed ");
+    static constexpr MethodName crunched_old = method_columns("crunched ");
+    static constexpr MethodName crunched = method_columns("Crunched ");
+    static constexpr MethodName squashed = method_columns("Squashed ");
+    static constexpr MethodName unknown = method_columns("Unknown  ");
     switch (method) {
     case 1:
-    case 2: return {"Stor", "ed   "};
-    case 3: return {"Pack", "ed   "};
-    case 4: return {"Sque", "ezed "};
+    case 2: return stored;
+    case 3: return packed;
+    case 4: return squeezed;
     case 5:
     case 6:
-    case 7: return {"crun", "ched "};
-    case 8: return {"Crun", "ched "};
-    case 9: return {"Squa", "shed "};
-    default: return {"Unkn", "own  "};
+    case 7: return crunched_old;
+    case 8: return crunched;
+    case 9: return squashed;
+    default: return unknown;
     }
 }
 
@@ -62,13 +63,11 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
         const std::uint32_t packed = le32(h, arc::packed_size_at);
         format_size(packed, e.packed_text);
         format_size(method == arc::method_old_stored ? packed : le32(h, arc::original_size_at), e.size_text);
-        char name[arc::name_size + 1] = {};
-        std::memcpy(name, &h[arc::name_at], arc::name_size);
-        e.whole_name = name;
-        console::sjis_upper(name);
-        set_entry_name(e, name);
-        const MethodName names = method_name(method);
-        set_method_name(e, names.four, names.five);
+        const auto* stored = reinterpret_cast<const char*>(&h[arc::name_at]);
+        const std::string_view name(stored, static_cast<std::size_t>(std::find(stored, stored + arc::name_size, '\0') - stored));
+        e.whole_name.assign(name);
+        set_upper_entry_name(e, name);
+        set_method_name(e, method_name(method));
         format_crc16(h[arc::crc_at], h[arc::crc_at + 1], e.crc_text);
         e.tag = '0';
         e.header_pos = -1;

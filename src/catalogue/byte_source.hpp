@@ -2,10 +2,11 @@
 // What the header readers read from: bytes at an offset, and a length. The
 // readers walk an archive through a ByteCursor over one of these, so they run
 // the same over a DOS file and over bytes a test has built.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
-#include <vector>
 
 namespace catalogue {
 
@@ -29,21 +30,6 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// Keeps one block of another source, so that a byte-by-byte scan costs one
-// read of the underlying source per block rather than one per byte.
-class BlockCache final : public ByteSource {
-public:
-    explicit BlockCache(ByteSource& inner, std::size_t block_size = 4096);
-    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
-    std::uint64_t size() override { return inner_.size(); }
-
-private:
-    ByteSource& inner_;
-    std::vector<std::uint8_t> block_;
-    std::uint64_t block_start_ = 0;
-    std::size_t block_fill_ = 0;
-};
-
 // Farther than any source reaches, yet far from overflowing a position: a
 // stated size clamped to it still ends a walk at the next read.
 inline constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
@@ -51,9 +37,18 @@ inline constexpr std::uint64_t max_skip = std::uint64_t{1} << 48;
 // A file position over a source, as the readers use a DOS file handle: reads
 // advance by what they got, seeks may go anywhere (before 0 or past the end,
 // where nothing can be read).
+//
+// The cursor keeps one block of the source, read from where a read found
+// nothing held, so that the small reads of a header walk cost a copy each and
+// the source is asked once a block; reads of a block or more go straight to
+// the source.
 class ByteCursor {
 public:
+    static constexpr std::size_t block_size = 4096;
+
     explicit ByteCursor(ByteSource& source) : source_(source) {}
+    ByteCursor(const ByteCursor&) = delete;
+    ByteCursor& operator=(const ByteCursor&) = delete;
 
     std::int64_t tell() const { return pos_; }
     void seek(std::int64_t pos) { pos_ = pos; }
@@ -61,15 +56,53 @@ public:
 
     // Reads up to out.size() bytes, zero-fills what it could not read, and
     // returns how many it read.
-    std::size_t read(std::span<std::uint8_t> out);
+    std::size_t read(std::span<std::uint8_t> out)
+    {
+        if (!holds(out.size()))
+            return read_through(out);
+        take(out);
+        return out.size();
+    }
     // Reads out.size() bytes; false (and the position unchanged) when fewer exist.
-    bool read_exact(std::span<std::uint8_t> out);
+    bool read_exact(std::span<std::uint8_t> out)
+    {
+        if (!holds(out.size()))
+            return read_exact_through(out);
+        take(out);
+        return true;
+    }
     // One byte; -1 at the end.
-    int read_byte();
+    int read_byte()
+    {
+        if (!holds(1))
+            return read_byte_through();
+        return block_[static_cast<std::size_t>(pos_++ - block_start_)];
+    }
 
 private:
+    // Whether the block holds the n bytes from the position on.
+    bool holds(std::size_t n) const
+    {
+        return pos_ >= block_start_ && static_cast<std::uint64_t>(pos_ - block_start_) + n <= block_fill_;
+    }
+    void take(std::span<std::uint8_t> out)
+    {
+        if (!out.empty())
+            std::memcpy(out.data(), block_.data() + (pos_ - block_start_), out.size());
+        pos_ += static_cast<std::int64_t>(out.size());
+    }
+    std::size_t read_through(std::span<std::uint8_t> out);
+    bool read_exact_through(std::span<std::uint8_t> out);
+    int read_byte_through();
+    // Copies from the position on, refilling the block where it runs out; the
+    // count copied, the position unchanged.
+    std::size_t fetch(std::span<std::uint8_t> out);
+
     ByteSource& source_;
     std::int64_t pos_ = 0;
+    std::int64_t block_start_ = 0;
+    std::size_t block_fill_ = 0;
+    std::array<std::uint8_t, block_size> block_;
 };
 
 }  // namespace catalogue

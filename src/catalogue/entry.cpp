@@ -1,6 +1,7 @@
 #include "catalogue/entry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "console/sjis_text.hpp"
@@ -11,12 +12,31 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
+// "00" to "99", so that each pair of digits costs one look-up.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// The last two decimal digits of value.
 void two_digits(unsigned value, char* out)
 {
-    out[0] = static_cast<char>('0' + (value / 10) % 10);
-    out[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(out, &digit_pairs[2 * (value % 100)], 2);
 }
 
+// text in a field of fixed width: cut to it, or filled up with blanks.
+template <std::size_t Width>
+void pad_copy(std::span<char, Width> field, std::string_view text)
+{
+    const std::size_t n = std::min(text.size(), Width);
+    std::fill(field.begin(), field.end(), ' ');
+    if (n != 0)
+        std::memcpy(field.data(), text.data(), n);
+}
 
 std::string_view terminated(const char* text, std::size_t width)
 {
@@ -27,15 +47,19 @@ std::string_view terminated(const char* text, std::size_t width)
 
 int put_decimal(std::uint32_t value, char* out)
 {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i)
-        out[i] = digits[n - 1 - i];
+    int n = 1;
+    for (std::uint32_t rest = value; rest >= 10; rest /= 10)
+        ++n;
     out[n] = '\0';
+    char* p = out + n;
+    for (; value >= 100; value /= 100) {
+        p -= 2;
+        two_digits(value, p);
+    }
+    if (value >= 10)
+        two_digits(value, p - 2);
+    else
+        p[-1] = static_cast<char>('0' + value);
     return n;
 }
 
@@ -59,26 +83,35 @@ std::int16_t list_last_row(int count)
     return count <= 20 ? 23 : 22;
 }
 
+void format_date(unsigned year, unsigned month, unsigned day, std::span<char, 11> out)
+{
+    two_digits(year / 100, out.data());
+    two_digits(year, out.data() + 2);
+    out[4] = '-';
+    two_digits(month, out.data() + 5);
+    out[7] = '-';
+    two_digits(day, out.data() + 8);
+    out[10] = '\0';
+}
+
+void format_time(unsigned hour, unsigned minute, unsigned second, std::span<char, 9> out)
+{
+    two_digits(hour, out.data());
+    out[2] = ':';
+    two_digits(minute, out.data() + 3);
+    out[5] = ':';
+    two_digits(second, out.data() + 6);
+    out[8] = '\0';
+}
+
 void format_dos_date(std::uint16_t date, std::span<char, 11> out)
 {
-    const unsigned year = (date >> 9) + 1980u;
-    char* p = out.data() + put_decimal(year, out.data());
-    *p++ = '-';
-    two_digits((date >> 5) & 0x0F, p);
-    p += 2;
-    *p++ = '-';
-    two_digits(date & 0x1F, p);
-    p[2] = '\0';
+    format_date((date >> 9) + 1980u, (date >> 5) & 0x0Fu, date & 0x1Fu, out);
 }
 
 void format_dos_time(std::uint16_t time, std::span<char, 9> out)
 {
-    two_digits(time >> 11, out.data());
-    out[2] = ':';
-    two_digits((time >> 5) & 0x3F, out.data() + 3);
-    out[5] = ':';
-    two_digits((time & 0x1F) * 2u, out.data() + 6);
-    out[8] = '\0';
+    format_time(time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2u, out);
 }
 
 namespace {
@@ -161,18 +194,68 @@ void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> ou
 
 void set_entry_name(ArchiveEntry& entry, std::string_view text)
 {
-    const std::size_t end = std::min(text.find('\0'), text.size());
-    const std::size_t n = std::min<std::size_t>(end, name_length);
-    std::memcpy(entry.name, text.data(), n);
-    std::fill(entry.name + n, entry.name + sizeof entry.name, '\0');
+    const std::size_t limit = std::min<std::size_t>(text.size(), name_length);
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0')
+        ++n;
+    std::memset(entry.name, 0, sizeof entry.name);
+    if (n != 0)
+        std::memcpy(entry.name, text.data(), n);
+}
+
+namespace {
+
+// ASCII letters of eight bytes that are all below 80h, upper-cased together.
+std::uint64_t upper_ascii8(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    // Below 80h a byte plus at most 1Fh carries into no other byte.
+    const std::uint64_t from_a = x + ones * (0x80 - 'a');
+    const std::uint64_t from_after_z = x + ones * (0x80 - 'z' - 1);
+    const std::uint64_t letters = from_a & ~from_after_z & high;
+    return x - (letters >> 2);
+}
+
+// The stored name upper-cased as console::sjis_upper does it; a name of
+// ASCII bytes only, the usual one, in two words at once.
+void upper_entry_name(ArchiveEntry& entry)
+{
+    static_assert(sizeof entry.name == 14);
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, entry.name, 8);
+    std::memcpy(&last, entry.name + 6, 8);
+    if (((first | last) & 0x8080808080808080u) != 0) {
+        console::sjis_upper(entry.name);
+        return;
+    }
+    first = upper_ascii8(first);
+    last = upper_ascii8(last);
+    std::memcpy(entry.name, &first, 8);
+    std::memcpy(entry.name + 6, &last, 8);
+}
+
+}  // namespace
+
+void set_upper_entry_name(ArchiveEntry& entry, std::string_view text)
+{
+    // Upper-casing looks only at the bytes before each one, so the name cut
+    // first comes out as the whole one would.
+    set_entry_name(entry, text);
+    upper_entry_name(entry);
+}
+
+void set_method_name(ArchiveEntry& entry, const MethodName& name)
+{
+    std::memcpy(entry.attr_text, name.four, sizeof entry.attr_text);
+    std::memcpy(entry.method_text, name.five, sizeof entry.method_text);
 }
 
 void set_method_name(ArchiveEntry& entry, std::string_view four, std::string_view five)
 {
-    std::fill(std::begin(entry.attr_text), std::end(entry.attr_text), ' ');
-    std::fill(std::begin(entry.method_text), std::end(entry.method_text), ' ');
-    std::memcpy(entry.attr_text, four.data(), std::min(four.size(), sizeof entry.attr_text));
-    std::memcpy(entry.method_text, five.data(), std::min(five.size(), sizeof entry.method_text));
+    pad_copy(std::span(entry.attr_text), four);
+    pad_copy(std::span(entry.method_text), five);
 }
 
 std::string_view name_of(const ArchiveEntry& entry) { return terminated(entry.name, sizeof entry.name); }
@@ -217,15 +300,65 @@ std::size_t after_last_separator(std::string_view text, char separator)
 
 bool has_separator(std::string_view text, char separator)
 {
+    if (static_cast<unsigned char>(separator) < 0x40)
+        return text.find(separator) != std::string_view::npos;
     return after_last_separator(text, separator) != 0;
 }
 
+namespace {
+
+// The length of the NUL-terminated text and where what follows its last
+// separator starts, by the rule of after_last_separator, in one walk.
+struct PathCut {
+    std::size_t length;
+    std::size_t from;
+};
+
+template <typename At>
+PathCut cut_path(At at, char separator)
+{
+    const auto sep = static_cast<std::uint8_t>(separator);
+    const bool plain = sep < 0x40;
+    std::size_t from = 0;
+    std::size_t i = 0;
+    for (;;) {
+        const auto b = at(i);
+        if (b == 0)
+            break;
+        ++i;
+        if (console::is_lead_byte(b)) {
+            const auto second = at(i);
+            if (second == 0)
+                break;
+            ++i;
+            if (plain && second == sep)
+                from = i;
+        } else if (b == sep) {
+            from = i;
+        }
+    }
+    return {i, from};
+}
+
+}  // namespace
+
 void strip_path(char* text, char separator)
 {
-    const std::size_t from = after_last_separator(std::string_view(text), separator);
-    const std::size_t length = std::strlen(text + from);
-    std::memmove(text, text + from, length + 1);
+    const PathCut cut = cut_path([text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); }, separator);
+    if (cut.from != 0)
+        std::memmove(text, text + cut.from, cut.length - cut.from + 1);
     console::sjis_upper(text);
+}
+
+void set_entry_name_from_path(ArchiveEntry& entry, std::string_view path, char separator)
+{
+    // The text ends at its first NUL, or at its end.
+    const PathCut cut = cut_path(
+        [path](std::size_t i) { return i < path.size() ? static_cast<std::uint8_t>(path[i]) : std::uint8_t{0}; },
+        separator);
+    // The separator's next byte starts a character whether or not the
+    // separator was itself one, so the rest upper-cases as on its own.
+    set_upper_entry_name(entry, path.substr(cut.from, cut.length - cut.from));
 }
 
 }  // namespace catalogue

@@ -32,6 +32,9 @@ char choose_archive_kind(std::string_view path, bool pkunpak_found);
 std::int16_t list_last_row(int count);
 
 // Texts of a record.
+// "YYYY-MM-DD" for a year below 10000, "HH:MM:SS"; the other numbers below 100.
+void format_date(unsigned year, unsigned month, unsigned day, std::span<char, 11> out);
+void format_time(unsigned hour, unsigned minute, unsigned second, std::span<char, 9> out);
 void format_dos_date(std::uint16_t date, std::span<char, 11> out);
 void format_dos_time(std::uint16_t time, std::span<char, 9> out);
 // Sizes below 100,000,000 as plain decimal; larger ones as whole thousands
@@ -56,8 +59,26 @@ void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> ou
 
 // Copies the first 12 bytes of text (up to its NUL) into name and terminates it.
 void set_entry_name(ArchiveEntry& entry, std::string_view text);
+// The same, upper-cased (Shift-JIS aware).
+void set_upper_entry_name(ArchiveEntry& entry, std::string_view text);
 // Writes a method name over the attribute and method columns ("Stor" + "ed   ").
 void set_method_name(ArchiveEntry& entry, std::string_view four, std::string_view five);
+// The same from a table of names already cut to the columns.
+struct MethodName {
+    char four[4];
+    char five[5];
+};
+// Both columns' nine characters in one text ("Stored   ").
+constexpr MethodName method_columns(const char (&text)[10])
+{
+    MethodName m{};
+    for (int i = 0; i < 4; ++i)
+        m.four[i] = text[i];
+    for (int i = 0; i < 5; ++i)
+        m.five[i] = text[4 + i];
+    return m;
+}
+void set_method_name(ArchiveEntry& entry, const MethodName& name);
 
 // A record's texts up to their terminator or fixed width.
 std::string_view name_of(const ArchiveEntry& entry);
@@ -77,5 +98,8 @@ bool has_separator(std::string_view text, char separator);
 void strip_path(char* text, char separator);
 inline void strip_lzh_path(char* text) { strip_path(text, '\\'); }
 inline void strip_zip_path(char* text) { strip_path(text, '/'); }
+// The name strip_path leaves of path (up to its first NUL), put in the
+// record as set_entry_name puts it; path itself is left alone.
+void set_entry_name_from_path(ArchiveEntry& entry, std::string_view path, char separator);
 
 }  // namespace catalogue

@@ -221,6 +221,11 @@ CivilTime to_civil(std::int64_t t)
 
 CivilTime to_local_time(std::uint32_t unix_time, const TimeZone& zone)
 {
+    return to_civil(to_local_seconds(unix_time, zone));
+}
+
+std::int64_t to_local_seconds(std::uint32_t unix_time, const TimeZone& zone)
+{
     const std::int64_t t = unix_time;
     std::int32_t offset = zone.std_offset;
     if (zone.has_dst) {
@@ -231,7 +236,7 @@ CivilTime to_local_time(std::uint32_t unix_time, const TimeZone& zone)
         if (summer)
             offset = zone.dst_offset;
     }
-    return to_civil(t + offset);
+    return t + offset;
 }
 
 TimeZone current_time_zone()

@@ -48,6 +48,8 @@ struct CivilTime {
 };
 
 CivilTime to_local_time(std::uint32_t unix_time, const TimeZone& zone);
+// The same instant as seconds since 1970 on the zone's clock.
+std::int64_t to_local_seconds(std::uint32_t unix_time, const TimeZone& zone);
 CivilTime to_civil(std::int64_t seconds_since_1970);
 
 // The local-time zone of this run: TZ from the DOS environment.

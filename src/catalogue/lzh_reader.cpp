@@ -19,28 +19,39 @@ using formats::le32;
 
 namespace {
 
-void put_digits(unsigned value, int width, char* out)
-{
-    for (int i = width - 1; i >= 0; --i, value /= 10)
-        out[i] = static_cast<char>('0' + value % 10);
-}
+// The texts of level-2 time stamps. Members packed on one day share the
+// date's text, which is worked out once for them.
+class StampTexts {
+public:
+    explicit StampTexts(const TimeZone& zone) : zone_(zone) {}
 
-void format_local_time(std::uint32_t stamp, const TimeZone& zone, ArchiveEntry& e)
-{
-    const CivilTime t = to_local_time(stamp, zone);
-    put_digits(static_cast<unsigned>(t.year), 4, e.date_text);
-    e.date_text[4] = '-';
-    put_digits(static_cast<unsigned>(t.month), 2, e.date_text + 5);
-    e.date_text[7] = '-';
-    put_digits(static_cast<unsigned>(t.day), 2, e.date_text + 8);
-    e.date_text[10] = '\0';
-    put_digits(static_cast<unsigned>(t.hour), 2, e.time_text);
-    e.time_text[2] = ':';
-    put_digits(static_cast<unsigned>(t.minute), 2, e.time_text + 3);
-    e.time_text[5] = ':';
-    put_digits(static_cast<unsigned>(t.second), 2, e.time_text + 6);
-    e.time_text[8] = '\0';
-}
+    void format(std::uint32_t stamp, ArchiveEntry& e)
+    {
+        constexpr std::int64_t day_seconds = 86400;
+        const std::int64_t local = to_local_seconds(stamp, zone_);
+        std::int64_t day = local / day_seconds;
+        std::int64_t rest = local % day_seconds;
+        if (rest < 0) {
+            rest += day_seconds;
+            --day;
+        }
+        if (!date_.has_value() || day != day_) {
+            const CivilTime t = to_civil(local);
+            date_.emplace();
+            format_date(static_cast<unsigned>(t.year), static_cast<unsigned>(t.month), static_cast<unsigned>(t.day),
+                        *date_);
+            day_ = day;
+        }
+        std::memcpy(e.date_text, date_->data(), sizeof e.date_text);
+        const auto seconds = static_cast<unsigned>(rest);
+        format_time(seconds / 3600, seconds / 60 % 60, seconds % 60, e.time_text);
+    }
+
+private:
+    const TimeZone& zone_;
+    std::int64_t day_ = 0;
+    std::optional<std::array<char, 11>> date_;
+};
 
 struct Extended {
     std::int64_t total = 0;  // sizes of the chain, the closing size field included
@@ -50,24 +61,37 @@ struct Extended {
     // Sizes of a member of 4 GiB or more (the 0x42 header).
     std::optional<std::uint64_t> packed;
     std::optional<std::uint64_t> original;
+
+    // Ready for the next member; the texts keep their room.
+    void clear()
+    {
+        total = 0;
+        file_name.clear();
+        has_file_name = false;
+        directory.clear();
+        packed.reset();
+        original.reset();
+    }
 };
 
-// A stored path with its separators (FFh, "/" and "\") as "\", double-byte
-// characters left whole: the form the archivers compare.
-std::string dos_path(std::string_view stored)
+// Appends a stored path with its separators (FFh, "/" and "\") as "\",
+// double-byte characters left whole: the form the archivers compare.
+void append_dos_path(std::string& path, std::string_view stored)
 {
-    std::string path;
-    path.reserve(stored.size());
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(stored[i]);
-        if (console::is_lead_byte(b) && i + 1 < stored.size()) {
-            path += stored[i];
-            path += stored[++i];
-        } else {
-            path += (b == lzh::directory_separator || b == '/') ? '\\' : stored[i];
+    const std::size_t at = path.size();
+    path.append(stored);
+    char* p = path.data() + at;
+    char* const end = p + stored.size();
+    while (p != end) {
+        const auto b = static_cast<std::uint8_t>(*p);
+        if (console::is_lead_byte(b) && end - p > 1) {
+            p += 2;
+            continue;
         }
+        if (b == lzh::directory_separator || b == '/')
+            *p = '\\';
+        ++p;
     }
-    return path;
 }
 
 // Whether the last character is "\" (not the second byte of a double-byte one).
@@ -85,24 +109,24 @@ bool ends_with_separator(std::string_view path)
     return last;
 }
 
-// The member's whole path: directory and name joined as the archivers join
-// them; a directory entry without its closing separator.
-std::string whole_path(std::string directory, std::string_view name, std::string_view method)
+// The member's whole path into path: directory and name joined as the
+// archivers join them; a directory entry without its closing separator.
+void whole_path(std::string_view directory, std::string_view name, std::string_view method, std::string& path)
 {
-    directory = dos_path(directory);
-    if (!directory.empty() && !name.empty() && !ends_with_separator(directory))
-        directory += '\\';
-    std::string path = directory + dos_path(name);
+    path.clear();
+    append_dos_path(path, directory);
+    if (!path.empty() && !name.empty() && !ends_with_separator(path))
+        path += '\\';
+    append_dos_path(path, name);
     if (method == "-lhd-" && ends_with_separator(path))
         path.pop_back();
-    return path;
 }
 
 // Walks the extended headers that follow the OS id byte. Every step moves on
 // by the header's own size of at least 3 bytes, so the walk always ends.
-Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start)
+void walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start, Extended& ext)
 {
-    Extended ext;
+    ext.clear();
     for (;;) {
         std::array<std::uint8_t, 2> size_field;
         if (!c.read_exact(size_field))
@@ -146,7 +170,6 @@ Extended walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start
         }
         ext.total += size;
     }
-    return ext;
 }
 
 }  // namespace
@@ -187,6 +210,10 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;
     bool result_more = false;
+    // Kept across members so that their room is made once for the walk.
+    std::string stored_path;
+    Extended ext;
+    StampTexts stamps(zone);
     while (count < limit) {
         const std::int64_t start = c.tell();
         std::array<std::uint8_t, lzh::common_size> h;
@@ -203,20 +230,18 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
         e.header_pos = -1;
         const std::uint32_t packed = le32(h, lzh::packed_size_at);
         std::int64_t skip = 0;
-        char path[256];
-        std::string stored_path;
+        stored_path.clear();
         if (level < 2) {
             const int length = h[lzh::name_length_at];
-            c.read(std::span(reinterpret_cast<std::uint8_t*>(path), static_cast<std::size_t>(length)));
-            path[length] = '\0';
-            stored_path.assign(path, static_cast<std::size_t>(length));
-            if (has_separator(path, '\\'))
+            stored_path.resize(static_cast<std::size_t>(length));
+            c.read(std::span(reinterpret_cast<std::uint8_t*>(stored_path.data()), stored_path.size()));
+            if (has_separator(stored_path.c_str(), '\\'))
                 e.header_pos = static_cast<std::int32_t>(start);
             skip = static_cast<std::int64_t>(packed) + h[lzh::size_at] - length - static_cast<std::int64_t>(lzh::name_at);
             format_dos_date(le16(h, lzh::dos_date_at), e.date_text);
             format_dos_time(le16(h, lzh::dos_time_at), e.time_text);
         } else {
-            format_local_time(le32(h, lzh::stamp_at), zone, e);
+            stamps.format(le32(h, lzh::stamp_at), e);
         }
         std::memcpy(e.method_text, method, sizeof e.method_text);
         format_attributes(h[lzh::attributes_at], e.attr_text);
@@ -226,8 +251,7 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
             crc_first = h[lzh::level2_crc_at];
             crc_second = static_cast<std::uint8_t>(std::max(c.read_byte(), 0));
         } else {
-            strip_lzh_path(path);
-            set_entry_name(e, path);
+            set_entry_name_from_path(e, stored_path, '\\');
             std::array<std::uint8_t, 2> crc;
             c.read(crc);
             crc_first = crc[0];
@@ -237,16 +261,15 @@ WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const T
 
         const std::string_view method_id(reinterpret_cast<const char*>(method), lzh::method_length);
         if (level == 0)
-            e.whole_name = whole_path({}, stored_path, method_id);
+            whole_path({}, stored_path, method_id, e.whole_name);
         std::uint64_t shown_packed = packed;
         std::uint64_t shown_original = le32(h, lzh::original_size_at);
         if (level >= 1) {
             c.skip(1);  // OS id
-            Extended ext = walk_extended(c, e, start);
-            e.whole_name = whole_path(ext.directory, ext.has_file_name ? ext.file_name : stored_path, method_id);
+            walk_extended(c, e, start, ext);
+            whole_path(ext.directory, ext.has_file_name ? ext.file_name : stored_path, method_id, e.whole_name);
             if (level == 2) {
-                strip_lzh_path(ext.file_name.data());
-                set_entry_name(e, ext.file_name);
+                set_entry_name_from_path(e, ext.file_name, '\\');
                 shown_packed = ext.packed.value_or(packed);
                 shown_original = ext.original.value_or(shown_original);
                 skip = static_cast<std::int64_t>(le16(h, lzh::size_at)) - static_cast<std::int64_t>(lzh::level2_next_size_at) -

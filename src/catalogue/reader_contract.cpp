@@ -34,11 +34,7 @@ std::int16_t read_catalogue(const char* path, const Walker& walk, int error_mess
     if (!file)
         return -1;
     cat.archive_size = static_cast<std::uint32_t>(file->size());
-    WalkResult result;
-    {
-        BlockCache cached(*file);
-        result = walk(cached, cat.entries);
-    }
+    const WalkResult result = walk(*file, cat.entries);
     file.reset();
     cat.all_listed = !result.more;
     switch (result.status) {

@@ -25,20 +25,17 @@ constexpr std::uint8_t end_test_flags = 0x0A;
 // A block of this size in front of the archive is passed over.
 constexpr std::int64_t leading_block = 128;
 
-struct MethodName {
-    const char* four;
-    const char* five;
-};
-
-MethodName method_name(std::uint8_t method)
+const MethodName& method_name(std::uint8_t method)
 {
     static constexpr MethodName names[] = {
-        {"Stor", "ed   "}, {"Shru", "nk   "}, {"Redu", "ce1  "}, {"Redu", "ce2  "}, {"Redu", "ce3  "},
-        {"Redu", "ce4  "}, {"Impl", "ode  "}, {"Toke", "n    "}, {"Defl", "ate  "},
+        method_columns("Stored   "), method_columns("Shrunk   "), method_columns("Reduce1  "),
+        method_columns("Reduce2  "), method_columns("Reduce3  "), method_columns("Reduce4  "),
+        method_columns("Implode  "), method_columns("Token    "), method_columns("Deflate  "),
     };
+    static constexpr MethodName unknown = method_columns("Unknown  ");
     if (method < std::size(names))
         return names[method];
-    return {"Unkn", "own  "};
+    return unknown;
 }
 
 // The 8-byte values of a zip64 block for those of `fields` that read
@@ -211,6 +208,10 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
     bool more = false;
     int records = 0;
     std::optional<std::vector<CentralRecord>> central;
+    // Kept across members so that their room is made once for the walk.
+    std::string name;
+    std::vector<std::uint8_t> extra;
+    std::string shown;
     while (count < limit) {
         const std::int64_t start = c.tell();
         std::array<std::uint8_t, zip::local::size> h;
@@ -226,12 +227,12 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
         if (zip::is_record(h, zip::central_type) || zip::is_record(h, zip::end_type))
             break;
 
-        std::string name(le16(h, zip::local::name_length_at), '\0');
+        name.assign(le16(h, zip::local::name_length_at), '\0');
         c.read(std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
         const std::int64_t name_end = c.tell();
         std::uint64_t packed = le32(h, zip::local::packed_size_at);
         std::uint64_t size = le32(h, zip::local::original_size_at);
-        std::vector<std::uint8_t> extra(le16(h, zip::local::extra_length_at));
+        extra.assign(le16(h, zip::local::extra_length_at), 0);
         c.read(extra);
         const auto zip64 = zip::find_extra(extra, zip::extra::zip64_id);
         if (zip64) {
@@ -274,12 +275,11 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
             format_size(packed, e.packed_text);
             format_size(size, e.size_text);
             e.header_pos = has_separator(name, '/') ? static_cast<std::int32_t>(start) : -1;
-            std::string shown = zip_member_name(name, utf8);
-            strip_zip_path(shown.data());
-            set_entry_name(e, shown);
+            if (utf8)
+                shown = zip_member_name(name, true);
+            set_entry_name_from_path(e, utf8 ? shown : name, '/');
             e.whole_name = name;
-            const MethodName method = method_name(h[zip::local::method_at]);
-            set_method_name(e, method.four, method.five);
+            set_method_name(e, method_name(h[zip::local::method_at]));
             format_crc32(crc, e.crc_text);
             e.tag = '0';
             ++count;

@@ -8,13 +8,21 @@ namespace {
 
 template <char From, char To>
 char* map_letters(char* s) {
-    for (char* p = s; *p != '\0'; ++p) {
-        if (is_lead_byte(static_cast<std::uint8_t>(*p))) {
+    char* p = s;
+    for (;;) {
+        // Bytes below 80h never start a double-byte character: the common
+        // all-ASCII name needs no class lookup.
+        auto b = static_cast<std::uint8_t>(*p);
+        while (b != 0 && b < 0x80) {
+            if (static_cast<unsigned>(b - From) <= 25u) *p = static_cast<char>(b - From + To);
+            b = static_cast<std::uint8_t>(*++p);
+        }
+        if (b == 0) break;
+        if (is_lead_byte(b)) {
             // The trail byte may look like a letter; it is part of the character.
             if (*++p == '\0') break;
-            continue;
         }
-        if (*p >= From && *p <= From + 25) *p = static_cast<char>(*p - From + To);
+        ++p;
     }
     return s;
 }

@@ -61,14 +61,11 @@ std::optional<std::vector<ListedMember>> list_archive(const char* path, char fam
     if (!file) return std::nullopt;
     std::vector<catalogue::ArchiveEntry> entries(catalogue::max_entries);
     catalogue::WalkResult result;
-    {
-        catalogue::BlockCache cached(*file);
-        switch (family) {
-        case catalogue::kind_arc:
-        case catalogue::kind_arc_pak: result = catalogue::walk_arc(cached, entries); break;
-        case catalogue::kind_zip: result = catalogue::walk_zip(cached, entries); break;
-        default: result = catalogue::walk_lzh(cached, entries, catalogue::current_time_zone()); break;
-        }
+    switch (family) {
+    case catalogue::kind_arc:
+    case catalogue::kind_arc_pak: result = catalogue::walk_arc(*file, entries); break;
+    case catalogue::kind_zip: result = catalogue::walk_zip(*file, entries); break;
+    default: result = catalogue::walk_lzh(*file, entries, catalogue::current_time_zone()); break;
     }
     if (result.status == catalogue::WalkStatus::format_error) return std::nullopt;
     std::vector<ListedMember> members;
