@@ -273,16 +273,30 @@ std::string_view crc_of(const ArchiveEntry& entry, char kind)
 
 namespace {
 
+// Index just after the last separator; 0 when there is none.
+std::size_t after_last(std::string_view text, char separator)
+{
+    std::size_t after = 0;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p != end;) {
+        const void* hit = std::memchr(p, separator, static_cast<std::size_t>(end - p));
+        if (hit == nullptr)
+            break;
+        p = static_cast<const char*>(hit) + 1;
+        after = static_cast<std::size_t>(p - begin);
+    }
+    return after;
+}
+
 // Index just after the last separator that is not the second byte of a
 // double-byte character; 0 when there is none.
 std::size_t after_last_separator(std::string_view text, char separator)
 {
     // A byte below 40h is never a second byte, so such a separator is found
     // by plain search, which also holds for names that are not Shift-JIS.
-    if (static_cast<unsigned char>(separator) < 0x40) {
-        const std::size_t at = text.rfind(separator);
-        return at == std::string_view::npos ? 0 : at + 1;
-    }
+    if (static_cast<unsigned char>(separator) < 0x40)
+        return after_last(text, separator);
     std::size_t after = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -298,6 +312,26 @@ std::size_t after_last_separator(std::string_view text, char separator)
 
 }  // namespace
 
+bool is_ascii(std::string_view text)
+{
+    // Eight bytes a step, the last step overlapping the one before.
+    std::uint64_t bits = 0;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= size; i += 8) {
+            std::memcpy(&word, text.data() + i, 8);
+            bits |= word;
+        }
+        std::memcpy(&word, text.data() + size - 8, 8);
+        bits |= word;
+    } else {
+        for (const char ch : text)
+            bits |= static_cast<std::uint8_t>(ch);
+    }
+    return (bits & 0x8080808080808080u) == 0;
+}
+
 bool has_separator(std::string_view text, char separator)
 {
     if (static_cast<unsigned char>(separator) < 0x40)
@@ -305,60 +339,26 @@ bool has_separator(std::string_view text, char separator)
     return after_last_separator(text, separator) != 0;
 }
 
-namespace {
-
-// The length of the NUL-terminated text and where what follows its last
-// separator starts, by the rule of after_last_separator, in one walk.
-struct PathCut {
-    std::size_t length;
-    std::size_t from;
-};
-
-template <typename At>
-PathCut cut_path(At at, char separator)
-{
-    const auto sep = static_cast<std::uint8_t>(separator);
-    const bool plain = sep < 0x40;
-    std::size_t from = 0;
-    std::size_t i = 0;
-    for (;;) {
-        const auto b = at(i);
-        if (b == 0)
-            break;
-        ++i;
-        if (console::is_lead_byte(b)) {
-            const auto second = at(i);
-            if (second == 0)
-                break;
-            ++i;
-            if (plain && second == sep)
-                from = i;
-        } else if (b == sep) {
-            from = i;
-        }
-    }
-    return {i, from};
-}
-
-}  // namespace
-
 void strip_path(char* text, char separator)
 {
-    const PathCut cut = cut_path([text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); }, separator);
-    if (cut.from != 0)
-        std::memmove(text, text + cut.from, cut.length - cut.from + 1);
+    const std::size_t from = after_last_separator(std::string_view(text), separator);
+    const std::size_t length = std::strlen(text + from);
+    std::memmove(text, text + from, length + 1);
     console::sjis_upper(text);
 }
 
 void set_entry_name_from_path(ArchiveEntry& entry, std::string_view path, char separator)
 {
     // The text ends at its first NUL, or at its end.
-    const PathCut cut = cut_path(
-        [path](std::size_t i) { return i < path.size() ? static_cast<std::uint8_t>(path[i]) : std::uint8_t{0}; },
-        separator);
+    if (!path.empty()) {
+        if (const void* nul = std::memchr(path.data(), '\0', path.size()))
+            path = path.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - path.data()));
+    }
+    // Without double-byte characters every separator counts.
+    const std::size_t from = is_ascii(path) ? after_last(path, separator) : after_last_separator(path, separator);
     // The separator's next byte starts a character whether or not the
     // separator was itself one, so the rest upper-cases as on its own.
-    set_upper_entry_name(entry, path.substr(cut.from, cut.length - cut.from));
+    set_upper_entry_name(entry, path.substr(from));
 }
 
 }  // namespace catalogue

@@ -82,6 +82,12 @@ void append_dos_path(std::string& path, std::string_view stored)
     path.append(stored);
     char* p = path.data() + at;
     char* const end = p + stored.size();
+    if (is_ascii(stored)) {
+        // Neither double-byte characters nor FFh: only "/" is changed.
+        while ((p = static_cast<char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) != nullptr)
+            *p++ = '\\';
+        return;
+    }
     while (p != end) {
         const auto b = static_cast<std::uint8_t>(*p);
         if (console::is_lead_byte(b) && end - p > 1) {

@@ -163,11 +163,6 @@ std::vector<CentralRecord> read_central_directory(ByteSource& source)
 
 namespace {
 
-bool has_non_ascii(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) >= 0x80; });
-}
-
 // A name with bytes above ASCII and no UTF-8 flag: the central directory
 // tells where the member was made, and so how its name is written. The
 // directory is read once, when first needed.
@@ -176,7 +171,7 @@ bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint16
 {
     if (flags & zip::flag_utf8)
         return true;
-    if (!has_non_ascii(name))
+    if (is_ascii(name))
         return false;
     if (!central)
         central = read_central_directory(source);

@@ -1,8 +1,8 @@
 #include "machine/dos/dos_drives.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
-#include <unordered_set>
 
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos_names.hpp"
@@ -26,6 +26,51 @@ bool same_status(const host::Status& a, const host::Status& b) {
     return a.device == b.device && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
+
+// The DOS names a listing has given out, compared as DOS compares them (a
+// first byte 05h as E5h): an open-addressed table of views, since a listing
+// asks once per entry and keeps no name of its own.
+class TakenNames {
+public:
+    explicit TakenNames(std::size_t count) : slots_(std::bit_ceil(2 * count + 2)) {}
+
+    // Whether name was free; it is taken from now on. name must outlive the table.
+    bool take(std::string_view name) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s = {name, true};
+                return true;
+            }
+            if (same(s.name, name)) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        bool used = false;
+    };
+
+    static std::uint8_t at(std::string_view name, std::size_t i) {
+        const auto b = static_cast<std::uint8_t>(name[i]);
+        return i == 0 && b == 0x05 ? 0xE5 : b;
+    }
+    static std::size_t hash(std::string_view name) {
+        std::uint64_t h = 14695981039346656037u;
+        for (std::size_t i = 0; i < name.size(); ++i) h = (h ^ at(name, i)) * 1099511628211u;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (at(a, i) != at(b, i)) return false;
+        return true;
+    }
+
+    std::vector<Slot> slots_;
+};
 
 }  // namespace
 
@@ -82,24 +127,21 @@ std::vector<DirEntry> dos_view(std::vector<host::Entry> host_entries, bool host_
     // A host listing comes sorted already.
     if (!std::is_sorted(out.begin(), out.end(), by_host_name)) std::sort(out.begin(), out.end(), by_host_name);
     // Plain names first, so that an alias never takes a name a file holds.
-    std::unordered_set<std::string> taken;
-    taken.reserve(out.size());
+    // The names taken are those in `out`, which moves no more from here on.
+    TakenNames taken(out.size());
     std::vector<std::size_t> need_alias;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        auto plain = dosname::plain_name(out[i].host_name);
-        if (plain && taken.insert(dosname::lookup_form(*plain)).second) {
+        if (auto plain = dosname::plain_name(out[i].host_name)) {
             out[i].dos_name = std::move(*plain);
-        } else {
-            need_alias.push_back(i);
+            if (taken.take(out[i].dos_name)) continue;
+            out[i].dos_name.clear();
         }
+        need_alias.push_back(i);
     }
     for (std::size_t i : need_alias) {
         for (unsigned salt = 0;; ++salt) {
-            std::string a = dosname::alias(out[i].host_name, salt);
-            if (taken.insert(dosname::lookup_form(a)).second) {
-                out[i].dos_name = std::move(a);
-                break;
-            }
+            out[i].dos_name = dosname::alias(out[i].host_name, salt);
+            if (taken.take(out[i].dos_name)) break;
         }
     }
     return out;

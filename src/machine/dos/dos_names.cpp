@@ -126,18 +126,22 @@ bool fill_field(std::string_view f, std::uint8_t* out, std::size_t width) {
 
 }  // namespace
 
-bool valid_name_byte(std::uint8_t b) {
-    if (b >= 'A' && b <= 'Z') return true;
-    if (b >= 'a' && b <= 'z') return true;
-    if (b >= '0' && b <= '9') return true;
-    if (b >= 0x80) return is_halfwidth_kana(b);
-    return std::strchr("!#$%&'()-@^_`{}~", static_cast<char>(b)) != nullptr && b != 0;
-}
+namespace {
 
-bool is_device_name(std::string_view cp932) {
-    std::string_view base, ext;
-    bool dot;
-    if (!split(cp932, base, ext, dot)) return false;
+// Every name is checked against these, so the answer is a look-up.
+constexpr std::array<bool, 256> name_bytes = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<std::uint8_t>(b);
+        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               (c >= 0x80 && is_halfwidth_kana(c));
+    }
+    for (const char c : std::string_view("!#$%&'()-@^_`{}~")) t[static_cast<std::uint8_t>(c)] = true;
+    return t;
+}();
+
+// Whether the base part of a split name is a device's, in any case.
+bool is_device_base(std::string_view base) {
     if (base.size() < 3 || base.size() > 6) return false;
     // The names are ASCII, so a byte of a double-byte character never matches.
     static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
@@ -147,12 +151,25 @@ bool is_device_name(std::string_view cp932) {
     return false;
 }
 
+bool valid_short_parts(std::string_view base, std::string_view ext, bool dot) {
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot && ext.empty())) return false;
+    return valid_field(base) && valid_field(ext);
+}
+
+}  // namespace
+
+bool valid_name_byte(std::uint8_t b) { return name_bytes[b]; }
+
+bool is_device_name(std::string_view cp932) {
+    std::string_view base, ext;
+    bool dot;
+    return split(cp932, base, ext, dot) && is_device_base(base);
+}
+
 bool valid_short_name(std::string_view cp932) {
     std::string_view base, ext;
     bool dot;
-    if (!split(cp932, base, ext, dot)) return false;
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot && ext.empty())) return false;
-    return valid_field(base) && valid_field(ext);
+    return split(cp932, base, ext, dot) && valid_short_parts(base, ext, dot);
 }
 
 bool has_wildcards(std::string_view cp932) {
@@ -244,7 +261,9 @@ std::optional<std::string> plain_name(std::string_view host_name) {
         if (!back || *back != host_name) return std::nullopt;
         up = upper(*cp);
     }
-    if (!valid_short_name(up) || is_device_name(up)) return std::nullopt;
+    std::string_view base, ext;
+    bool dot;
+    if (!split(up, base, ext, dot) || !valid_short_parts(base, ext, dot) || is_device_base(base)) return std::nullopt;
     return up;
 }
 
