@@ -22,6 +22,29 @@ constexpr std::array<char, 200> digit_pairs = [] {
     return t;
 }();
 
+// "00" to "FF".
+constexpr std::array<char, 512> hex_pairs = [] {
+    std::array<char, 512> t{};
+    for (int i = 0; i < 256; ++i) {
+        t[2 * i] = hex_digits[i >> 4];
+        t[2 * i + 1] = hex_digits[i & 0x0F];
+    }
+    return t;
+}();
+
+// "----" with 'a' (bit 5 of an attribute byte, 8 here), 's' (bit 2), 'h'
+// (bit 1), and 'o'/'w' for bit 0, for each of the sixteen combinations.
+constexpr std::array<char, 64> attribute_texts = [] {
+    std::array<char, 64> t{};
+    for (unsigned i = 0; i < 16; ++i) {
+        t[4 * i] = (i & 0x08) ? 'a' : '-';
+        t[4 * i + 1] = (i & 0x04) ? 's' : '-';
+        t[4 * i + 2] = (i & 0x02) ? 'h' : '-';
+        t[4 * i + 3] = (i & 0x01) ? 'o' : 'w';
+    }
+    return t;
+}();
+
 // The last two decimal digits of value.
 void two_digits(unsigned value, char* out)
 {
@@ -36,6 +59,21 @@ void pad_copy(std::span<char, Width> field, std::string_view text)
     std::fill(field.begin(), field.end(), ' ');
     if (n != 0)
         std::memcpy(field.data(), text.data(), n);
+}
+
+// Copies n bytes, at most 16, in at most two overlapping moves.
+void copy_short(char* out, const char* in, std::size_t n)
+{
+    if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = in[i];
+    }
 }
 
 std::string_view terminated(const char* text, std::size_t width)
@@ -166,16 +204,14 @@ std::uint64_t size_text_value(std::string_view text)
 
 void format_hex_byte(std::uint8_t value, std::span<char, 2> out)
 {
-    out[0] = hex_digits[value >> 4];
-    out[1] = hex_digits[value & 0x0F];
+    std::memcpy(out.data(), &hex_pairs[2 * value], 2);
 }
 
 void format_attributes(std::uint8_t attributes, std::span<char, 4> out)
 {
-    out[0] = (attributes & 0x20) ? 'a' : '-';
-    out[1] = (attributes & 0x04) ? 's' : '-';
-    out[2] = (attributes & 0x02) ? 'h' : '-';
-    out[3] = (attributes & 0x01) ? 'o' : 'w';
+    // Bits 0-2 and 5 as one index into the sixteen texts.
+    const unsigned index = (attributes & 0x07u) | ((attributes >> 2) & 0x08u);
+    std::memcpy(out.data(), &attribute_texts[4 * index], 4);
 }
 
 void format_crc16(std::uint8_t first, std::uint8_t second, std::span<char, 8> out)
@@ -194,13 +230,13 @@ void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> ou
 
 void set_entry_name(ArchiveEntry& entry, std::string_view text)
 {
-    const std::size_t limit = std::min<std::size_t>(text.size(), name_length);
-    std::size_t n = 0;
-    while (n < limit && text[n] != '\0')
-        ++n;
+    std::size_t n = std::min<std::size_t>(text.size(), name_length);
     std::memset(entry.name, 0, sizeof entry.name);
-    if (n != 0)
-        std::memcpy(entry.name, text.data(), n);
+    if (n == 0)
+        return;
+    if (const void* nul = std::memchr(text.data(), '\0', n))
+        n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    copy_short(entry.name, text.data(), n);
 }
 
 namespace {

@@ -78,6 +78,8 @@ struct Extended {
 // double-byte characters left whole: the form the archivers compare.
 void append_dos_path(std::string& path, std::string_view stored)
 {
+    if (stored.empty())
+        return;
     const std::size_t at = path.size();
     path.append(stored);
     char* p = path.data() + at;
