@@ -85,8 +85,10 @@ std::string_view terminated(const char* text, std::size_t width)
 
 int put_decimal(std::uint32_t value, char* out)
 {
+    static constexpr std::uint32_t tens[] = {10u, 100u, 1'000u, 10'000u, 100'000u, 1'000'000u, 10'000'000u,
+                                             100'000'000u, 1'000'000'000u};
     int n = 1;
-    for (std::uint32_t rest = value; rest >= 10; rest /= 10)
+    while (n < 10 && value >= tens[n - 1])
         ++n;
     out[n] = '\0';
     char* p = out + n;

@@ -222,12 +222,13 @@ WalkResult walk_zip(ByteSource& source, std::span<ArchiveEntry> entries)
         if (zip::is_record(h, zip::central_type) || zip::is_record(h, zip::end_type))
             break;
 
-        name.assign(le16(h, zip::local::name_length_at), '\0');
+        // The read below writes every byte: what it cannot read, as 0.
+        name.resize(le16(h, zip::local::name_length_at));
         c.read(std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
         const std::int64_t name_end = c.tell();
         std::uint64_t packed = le32(h, zip::local::packed_size_at);
         std::uint64_t size = le32(h, zip::local::original_size_at);
-        extra.assign(le16(h, zip::local::extra_length_at), 0);
+        extra.resize(le16(h, zip::local::extra_length_at));
         c.read(extra);
         const auto zip64 = zip::find_extra(extra, zip::extra::zip64_id);
         if (zip64) {
