@@ -64,7 +64,9 @@ WalkResult walk_arc(ByteSource& source, std::span<ArchiveEntry> entries)
         format_size(packed, e.packed_text);
         format_size(method == arc::method_old_stored ? packed : le32(h, arc::original_size_at), e.size_text);
         const auto* stored = reinterpret_cast<const char*>(&h[arc::name_at]);
-        const std::string_view name(stored, static_cast<std::size_t>(std::find(stored, stored + arc::name_size, '\0') - stored));
+        const void* nul = std::memchr(stored, '\0', arc::name_size);
+        const std::string_view name(
+            stored, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : arc::name_size);
         e.whole_name.assign(name);
         set_upper_entry_name(e, name);
         set_method_name(e, method_name(method));
