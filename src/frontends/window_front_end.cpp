@@ -16,6 +16,7 @@
 #include "frontends/run_interrupted.hpp"
 #include "frontends/terminal_input.hpp"
 #include "frontends/window_sdl.hpp"
+#include "frontends/x_errors.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/residents.hpp"
 #include "machine/pc/clock.hpp"
@@ -118,6 +119,7 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const WindowSettings& setti
         return nullptr;
     }
     sdl->started = true;
+    pass_events_for_lost_windows();
     const unsigned scale = settings.scale > 0 ? settings.scale : fitting_scale(*api);
     sdl->window = api->CreateWindow("ZARVOJ", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    page_width * static_cast<int>(scale), page_height * static_cast<int>(scale),
