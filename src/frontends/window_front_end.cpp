@@ -114,12 +114,13 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(const WindowSettings& setti
     // The desktop's own frame buffer: the pixels go as they are, and the
     // window is not made again for a renderer.
     api->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool passing = pass_events_for_lost_windows();
     if (api->Init(SDL_INIT_VIDEO) != 0) {
         error = api->GetError();
         return nullptr;
     }
     sdl->started = true;
-    pass_events_for_lost_windows();
+    if (!passing) pass_events_for_lost_windows();
     const unsigned scale = settings.scale > 0 ? settings.scale : fitting_scale(*api);
     sdl->window = api->CreateWindow("ZARVOJ", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    page_width * static_cast<int>(scale), page_height * static_cast<int>(scale),

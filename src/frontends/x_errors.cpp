@@ -25,22 +25,24 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 bool passes_x_error(int error_code, int request_code) { return error_code == BadWindow && request_code == X_SendEvent; }
 
-void pass_events_for_lost_windows() {
+bool pass_events_for_lost_windows() {
     // The library the desktop library loaded, not one of our own.
     void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xlib) return;
+    if (!xlib) return false;
     using SetHandler = XErrorHandler (*)(XErrorHandler);
-    if (const auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetErrorHandler"))) {
+    const auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetErrorHandler"));
+    if (set) {
         const XErrorHandler before = set(on_x_error);
         if (before != on_x_error) handler_before = before;
     }
     ::dlclose(xlib);
+    return set != nullptr;
 }
 
 #else
 
 bool passes_x_error(int, int) { return false; }
-void pass_events_for_lost_windows() {}
+bool pass_events_for_lost_windows() { return false; }
 
 #endif
 

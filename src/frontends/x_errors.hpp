@@ -8,9 +8,10 @@
 
 namespace frontends {
 
-// Puts the handler in place, once the library has opened its display; does
-// nothing when the X library is not loaded.
-void pass_events_for_lost_windows();
+// Puts the handler in place; false when the X library is not loaded yet.
+// Put before the desktop library starts, it is also the handler that library
+// puts back when it ends, just before it closes that second connection.
+bool pass_events_for_lost_windows();
 
 // What the handler answers for an error: true when it lets it pass.
 bool passes_x_error(int error_code, int request_code);
