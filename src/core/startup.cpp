@@ -56,7 +56,15 @@ std::string_view unpacker_for(char kind) {
     }
 }
 
-bool found_along_path(const char* name) { return machine::pc().dos().search_file(name).has_value(); }
+// The tools a level's commands may call, looked for along PATH in one go.
+struct ToolsFound {
+    bool lfd, lhe, pkunpak;
+};
+ToolsFound find_tools() {
+    constexpr std::string_view names[] = {"LFD.EXE", "LHE.COM", "PKUNPAK.EXE"};
+    const auto found = machine::pc().dos().search_files(names);
+    return {found[0].has_value(), found[1].has_value(), found[2].has_value()};
+}
 
 [[noreturn]] void usage_exit() {
     console::dos_print("\n\r");
@@ -161,6 +169,11 @@ void create_marker_file() {
     if (dos.create(marker, 0, handle) == machine::DosError::ok) dos.close(handle);
 }
 
+// Out of line: the fresh record is built in this function's frame, so that
+// start_up's own frame, under every call of the run, stays small and the
+// stack under it is the part earlier calls have already touched.
+[[gnu::noinline]] void reset_program_state() { program = state::ProgramState{}; }
+
 }  // namespace
 
 void read_start_dir() {
@@ -183,7 +196,7 @@ void start_up(int argc, char** argv) {
     // first start of a process finds it so already: set again, every page
     // of the member table would be touched (and the record built twice).
     static bool started_before = false;
-    if (started_before) program = state::ProgramState{};
+    if (started_before) reset_program_state();
     started_before = true;
 
     // 2. Hooks and the critical-error handler, removed again at program end.
@@ -256,12 +269,13 @@ void load_level() {
     program.view.cursor_col = 4;
     program.view.cursor_row = 4;
 
-    program.core.tools.has_lfd = found_along_path("LFD.EXE") ? 1 : 0;
-    program.core.tools.has_lhe = found_along_path("LHE.COM") ? 1 : 0;
+    const ToolsFound tools = find_tools();
+    program.core.tools.has_lfd = tools.lfd ? 1 : 0;
+    program.core.tools.has_lhe = tools.lhe ? 1 : 0;
 
     char* path = program.core.current_level().path;
     console::sjis_upper(path);
-    const char kind = catalogue::choose_archive_kind(path, found_along_path("PKUNPAK.EXE"));
+    const char kind = catalogue::choose_archive_kind(path, tools.pkunpak);
     program.core.tools.tool_family = kind;
     copy_cut(program.core.tools.unpacker, unpacker_for(kind));
     program.core.entry_count = read_catalogue_again();

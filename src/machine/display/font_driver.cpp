@@ -46,14 +46,20 @@ void report_once(const std::string& message) {
     if (said.insert(message).second) std::fprintf(stderr, "zarvoj: %s\n", message.c_str());
 }
 
-std::string font_path(const std::string& directory, const char* name) {
+// The font file of that name, with what a glyph table keys it by; an
+// empty path when there is none.
+FontFile find_font(const std::string& directory, const char* name) {
     for (const char* suffix : {".pcf.gz", ".pcf"}) {
         std::string path = directory + "/" + name + suffix;
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return {std::move(path), static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
     }
     return {};
 }
+
+std::string font_path(const std::string& directory, const char* name) { return find_font(directory, name).path; }
 
 // The text of a single-byte JIS X 0201 code, empty where it has none. 7Eh
 // is drawn as an overline but reads as the tilde typed. Made for 158 codes
@@ -325,9 +331,9 @@ FontDriver::FontDriver(Machine& m, const FontConfig& config) : machine_(m), id_(
     // Only a look for the files here: opening them waits for the first glyph.
     std::string missing;
     const char* const names[] = {kanji_font, roman_font, ascii_font};
-    for (std::size_t i = 0; i < font_paths_.size(); ++i) {
-        font_paths_[i] = font_path(config_.directory, names[i]);
-        if (font_paths_[i].empty()) missing += std::string(missing.empty() ? "" : ", ") + names[i];
+    for (std::size_t i = 0; i < font_files_.size(); ++i) {
+        font_files_[i] = find_font(config_.directory, names[i]);
+        if (font_files_[i].path.empty()) missing += std::string(missing.empty() ? "" : ", ") + names[i];
     }
     if (!missing.empty())
         report_once("font driver: no " + missing + " (.pcf.gz or .pcf) in " + config_.directory + "; their characters are drawn blank");
@@ -343,9 +349,9 @@ FontDriver::Fonts& FontDriver::fonts() {
 const GlyphTable* FontDriver::table() {
     if (table_tried_) return table_.get();
     table_tried_ = true;
-    for (const std::string& path : font_paths_)
-        if (path.empty()) return nullptr;
-    table_ = GlyphTable::open(config_.cache_directory, font_paths_,
+    for (const FontFile& font : font_files_)
+        if (font.path.empty()) return nullptr;
+    table_ = GlyphTable::open(config_.cache_directory, font_files_,
                               [this](std::span<std::uint8_t> single, std::span<std::uint8_t> backslash,
                                      std::span<std::uint8_t> kanji) {
                                   Fonts& f = fonts();

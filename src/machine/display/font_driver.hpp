@@ -69,7 +69,9 @@ private:
     Machine& machine_;
     std::uint64_t id_;
     FontConfig config_;
-    std::array<std::string, 3> font_paths_;  // found at start; empty where a font is missing
+    // Found at start (an empty path where a font is missing); a table is
+    // keyed by the files as they were then.
+    std::array<FontFile, 3> font_files_;
     std::span<std::uint8_t> memory_;
     std::unique_ptr<Fonts> fonts_;
     std::unique_ptr<GlyphTable> table_;

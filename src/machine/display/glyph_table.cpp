@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -33,26 +32,26 @@ constexpr std::size_t backslash_at = single_at + single_size;
 constexpr std::size_t kanji_at = backslash_at + 16;
 constexpr std::size_t table_size = kanji_at + GlyphTable::kanji_cells * 32;
 
-bool make_header(std::span<const std::string, 3> font_paths, Header& out) {
+Header make_header(std::span<const FontFile, 3> fonts) {
+    Header out;
     std::memset(&out, 0, sizeof out);
     std::memcpy(out.magic, magic, sizeof magic);
-    for (std::size_t i = 0; i < 3; ++i) {
-        struct stat st;
-        if (::stat(font_paths[i].c_str(), &st) != 0) return false;
-        out.fonts[i] = {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-    }
-    return true;
+    for (std::size_t i = 0; i < 3; ++i) out.fonts[i] = {fonts[i].size, fonts[i].inode, fonts[i].seconds, fonts[i].nanoseconds};
+    return out;
 }
 
 // One table per font folder: the file is named for the folder's paths.
-std::string table_path(const std::string& cache_directory, std::span<const std::string, 3> font_paths) {
+std::string table_path(const std::string& cache_directory, std::span<const FontFile, 3> fonts) {
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (const std::string& p : font_paths)
-        for (unsigned char c : p + '\n') h = (h ^ c) * 0x100000001B3ull;
-    char name[40];
-    std::snprintf(name, sizeof name, "glyphs-%016llx.bin", static_cast<unsigned long long>(h));
-    return cache_directory + "/" + name;
+    for (const FontFile& f : fonts) {
+        for (unsigned char c : f.path) h = (h ^ c) * 0x100000001B3ull;
+        h = (h ^ '\n') * 0x100000001B3ull;
+    }
+    // Sixteen hex digits by hand: formatting would bring in code pages of
+    // its own at every start.
+    std::string name = cache_directory + "/glyphs-0000000000000000.bin";
+    for (std::size_t i = name.size() - 5; h != 0; --i, h >>= 4) name[i] = "0123456789abcdef"[h & 0xF];
+    return name;
 }
 
 const std::uint8_t* map_table(const std::string& path, const Header& expected) {
@@ -97,12 +96,11 @@ struct GlyphTable::Made {};
 GlyphTable::GlyphTable(Made, const std::uint8_t* mapped, std::vector<std::uint8_t> kept)
     : mapped_(mapped), kept_(std::move(kept)), bytes_(mapped ? mapped : kept_.data()) {}
 
-std::unique_ptr<GlyphTable> GlyphTable::open(const std::string& cache_directory,
-                                             std::span<const std::string, 3> font_paths, const Maker& make) {
+std::unique_ptr<GlyphTable> GlyphTable::open(const std::string& cache_directory, std::span<const FontFile, 3> fonts,
+                                             const Maker& make) {
     if (cache_directory.empty()) return nullptr;
-    Header header;
-    if (!make_header(font_paths, header)) return nullptr;
-    const std::string path = table_path(cache_directory, font_paths);
+    const Header header = make_header(fonts);
+    const std::string path = table_path(cache_directory, fonts);
     if (const std::uint8_t* mapped = map_table(path, header)) return std::make_unique<GlyphTable>(Made{}, mapped, std::vector<std::uint8_t>{});
 
     std::vector<std::uint8_t> bytes(table_size, 0);

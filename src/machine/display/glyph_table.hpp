@@ -12,6 +12,14 @@
 
 namespace machine {
 
+// A font file as it was found: its path, and the size, inode and time that
+// tell whether it changed since a table was made from it.
+struct FontFile {
+    std::string path;
+    std::uint64_t size = 0, inode = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+};
+
 class GlyphTable {
 public:
     static constexpr std::size_t kanji_cells = 94 * 94;
@@ -23,11 +31,11 @@ public:
     using Maker = std::function<bool(std::span<std::uint8_t> single, std::span<std::uint8_t> backslash,
                                      std::span<std::uint8_t> kanji)>;
 
-    // The table for the fonts at these paths, mapped from the cache folder,
-    // made there first when it is missing or stale. Null when it can be
-    // neither mapped nor made.
-    static std::unique_ptr<GlyphTable> open(const std::string& cache_directory,
-                                            std::span<const std::string, 3> font_paths, const Maker& make);
+    // The table for these fonts (kanji, roman, ascii), mapped from the cache
+    // folder, made there first when it is missing or stale. Null when it can
+    // be neither mapped nor made.
+    static std::unique_ptr<GlyphTable> open(const std::string& cache_directory, std::span<const FontFile, 3> fonts,
+                                            const Maker& make);
     ~GlyphTable();
     GlyphTable(const GlyphTable&) = delete;
     GlyphTable& operator=(const GlyphTable&) = delete;

@@ -1034,6 +1034,7 @@ std::vector<std::string> Dos::search_directories(std::string_view name,
 
 std::optional<std::string> Dos::search_file(std::string_view name, std::optional<std::string_view> path_list) {
     State& s = *state_;
+    const DriveTable::Pass pass(s.drives);
     auto try_path = [&](const std::string& candidate) -> std::optional<std::string> {
         Target t;
         if (failed(s.resolve(candidate, t, true)) || !t.entry) return std::nullopt;
@@ -1048,9 +1049,19 @@ std::optional<std::string> Dos::search_file(std::string_view name, std::optional
     return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> Dos::search_files(std::span<const std::string_view> names,
+                                                          std::optional<std::string_view> path_list) {
+    const DriveTable::Pass pass(state_->drives);
+    std::vector<std::optional<std::string>> found;
+    found.reserve(names.size());
+    for (const std::string_view name : names) found.push_back(search_file(name, path_list));
+    return found;
+}
+
 std::optional<Dos::HostPlace> Dos::host_place(std::string_view dos_path) {
     State& s = *state_;
     s.make_drive_of(dos_path);
+    const DriveTable::Pass pass(s.drives);
     Target t;
     if (failed(s.resolve(dos_path, t, true))) return std::nullopt;
     std::optional<std::string> host_path = dos_to_host_path(dos_path);

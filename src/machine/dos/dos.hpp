@@ -182,6 +182,10 @@ public:
     // extension) in the search directories above; its full DOS path.
     std::optional<std::string> search_file(std::string_view name,
                                            std::optional<std::string_view> path_list = std::nullopt);
+    // search_file for each name, all as one call: a directory on the way is
+    // looked at once, however many names are looked for in it.
+    std::vector<std::optional<std::string>> search_files(std::span<const std::string_view> names,
+                                                         std::optional<std::string_view> path_list = std::nullopt);
     // Where a DOS path leads on the host, asking no critical-error question:
     // nothing when its drive is not mapped or a directory on the way is not
     // there; else the host path (as dos_to_host_path gives it) and whether its

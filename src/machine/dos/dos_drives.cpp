@@ -178,6 +178,9 @@ const std::string& DriveTable::root(int drive) const { return *roots_[drive]; }
 
 const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, int& error) {
     error = 0;
+    const std::uint64_t pass = pass_depth_ > 0 ? pass_ : 0;
+    auto it = cache_.find(host_dir);
+    if (pass != 0 && it != cache_.end() && it->second.checked_in_pass == pass) return &it->second.entries;
     host::Status st;
     if (const int e = host::status(host_dir, st, true); e != 0) {
         cache_.erase(host_dir);
@@ -189,11 +192,14 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
         error = ENOTDIR;
         return nullptr;
     }
-    auto it = cache_.find(host_dir);
     if (it != cache_.end() && same_status(it->second.status, st)) {
-        if (to_time_point(st.mtime) + timestamp_slack < it->second.read_at) return &it->second.entries;
-        if (outside_depth_ == 0 && it->second.outside_runs == outside_runs_ && in_own_tree(host_dir))
+        const bool unchanged =
+            to_time_point(st.mtime) + timestamp_slack < it->second.read_at ||
+            (outside_depth_ == 0 && it->second.outside_runs == outside_runs_ && in_own_tree(host_dir));
+        if (unchanged) {
+            it->second.checked_in_pass = pass;
             return &it->second.entries;
+        }
     }
     const auto now = std::chrono::system_clock::now();
     std::vector<host::Entry> raw;
@@ -202,12 +208,16 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
         error = e;
         return nullptr;
     }
-    if (cache_.size() >= 512) cache_.clear();
-    Cached& c = cache_[host_dir];
+    if (it == cache_.end()) {
+        if (cache_.size() >= 512) cache_.clear();
+        it = cache_.try_emplace(host_dir).first;
+    }
+    Cached& c = it->second;
     c.entries = dos_view(std::move(raw), host_dir == "/");
     c.status = st;
     c.read_at = now;
     c.outside_runs = outside_runs_;
+    c.checked_in_pass = pass;
     return &c.entries;
 }
 

@@ -62,6 +62,21 @@ public:
     // The DOS view of a host directory, kept while the directory is
     // unchanged; `error` is the host error when it cannot be read.
     const std::vector<DirEntry>* listing(const std::string& host_dir, int& error);
+    // While one lives, a directory whose listing was checked since it began
+    // is taken as it was then, its stamp not asked for again: for one DOS
+    // call that only looks, however many paths it follows. Passes nest.
+    class Pass {
+    public:
+        explicit Pass(DriveTable& table) : table_(table) {
+            if (table_.pass_depth_++ == 0) ++table_.pass_;
+        }
+        ~Pass() { --table_.pass_depth_; }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        DriveTable& table_;
+    };
     void forget(const std::string& host_dir);
     // A tree only this run changes (made fresh and private): a listing there
     // is kept while its stamp is unchanged, however recent, unless work
@@ -79,6 +94,7 @@ private:
         host::Status status;
         std::chrono::system_clock::time_point read_at;
         unsigned outside_runs = 0;
+        std::uint64_t checked_in_pass = 0;  // the pass it was last checked in; 0 for none
     };
     bool in_own_tree(const std::string& host_dir) const;
 
@@ -88,6 +104,8 @@ private:
     std::string own_tree_;
     int outside_depth_ = 0;
     unsigned outside_runs_ = 0;
+    int pass_depth_ = 0;
+    std::uint64_t pass_ = 0;
 };
 
 }  // namespace machine

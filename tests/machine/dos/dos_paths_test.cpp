@@ -180,6 +180,26 @@ TEST(DosPaths, SearchFileLooksInTheCurrentDirectoryThenAlongPath) {
     EXPECT_EQ(dos.search_file("TOOL.EXE", "X:\\BIN2"), "X:\\BIN2\\TOOL.EXE") << "a list of its own";
 }
 
+// Names looked for in one call answer as one call for each would; a file
+// the host gains between two calls is found by the next.
+TEST(DosPaths, SearchFilesAnswersEachNameAsSearchFileDoes) {
+    DosMachine dm;
+    dm.tree.file("BIN1/TOOL.EXE");
+    dm.tree.file("BIN2/OTHER.COM");
+    dm.tree.file("WORK/OTHER.COM");
+    dm.tree.dir("BIN1/DIRNAME.EXE");
+    Dos& dos = dm.dos();
+    dos.setenv("PATH", "X:\\BIN1;X:\\BIN2");
+    ASSERT_EQ(dos.chdir("X:\\WORK"), DosError::ok);
+    const std::string_view names[] = {"tool.exe", "OTHER.COM", "DIRNAME.EXE", "NONE.EXE", "..\\BIN2\\OTHER.COM"};
+    const auto found = dos.search_files(names);
+    ASSERT_EQ(found.size(), std::size(names));
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], dos.search_file(names[i])) << names[i];
+    EXPECT_EQ(found[1], "X:\\WORK\\OTHER.COM");
+    dm.tree.file("WORK/NONE.EXE");
+    EXPECT_EQ(dos.search_files(names)[3], "X:\\WORK\\NONE.EXE");
+}
+
 TEST(DosEnvironment, DefaultsOptionsAndChanges) {
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
