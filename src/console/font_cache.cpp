@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "console/glyph_tables.hpp"
 #include "machine/display/font_driver.hpp"
@@ -35,7 +36,12 @@ struct Kept {
     std::array<Slot, slot_count> slots{};
 };
 
-Kept kept;
+// On the heap, made at the first use: in zeroed static storage its pages
+// would each fault twice at the start, once read and once written.
+Kept& kept_glyphs() {
+    static const std::unique_ptr<Kept> kept = std::make_unique<Kept>();
+    return *kept;
+}
 
 std::size_t slot_of(std::uint16_t code) { return (std::uint32_t{code} * 2654435761u) >> 24 & (slot_count - 1); }
 
@@ -59,6 +65,7 @@ machine::FarPtr font_driver_vector(machine::Machine& m) {
 }  // namespace
 
 DriverFont::DriverFont() {
+    Kept& kept = kept_glyphs();
     machine::Machine& m = pc();
     const std::uint64_t driver = m.font().id();
     const machine::FarPtr entry = font_driver_vector(m);
@@ -70,6 +77,7 @@ DriverFont::DriverFont() {
 }
 
 std::span<const std::uint8_t> DriverFont::single_byte_font() {
+    Kept& kept = kept_glyphs();
     if (!kept.single_font.empty()) return kept.single_font;
     machine::Regs r;
     r.ax = 0x1000;
@@ -80,6 +88,7 @@ std::span<const std::uint8_t> DriverFont::single_byte_font() {
 }
 
 DriverPattern DriverFont::pattern(std::uint16_t code) {
+    Kept& kept = kept_glyphs();
     Slot& slot = kept.slots[slot_of(code)];
     if (slot.generation == kept.generation && slot.code == code) return slot.pattern;
     machine::Regs r;
