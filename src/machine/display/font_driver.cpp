@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -95,16 +97,29 @@ private:
     std::size_t size_ = 0;
 };
 
+// Glyphs are 16 or 32 bytes: looked at a machine word at a time.
+std::uint64_t word_at(std::span<const std::uint8_t> bytes, std::size_t i) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    return w;
+}
+
 bool blank(std::span<const std::uint8_t> bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 8) any |= word_at(bytes, i);
+    return any == 0;
 }
 
 // What a line drawn across a cell looks like: the same bits on every scan
-// line (a bar from top to bottom), or one solid scan line.
+// line (a bar from top to bottom), or one solid scan line. g is 16 bytes.
 bool line_like(std::span<const std::uint8_t> g) {
-    if (std::all_of(g.begin(), g.end(), [&](std::uint8_t b) { return b == g[0]; })) return true;
-    const auto inked = std::count_if(g.begin(), g.end(), [](std::uint8_t b) { return b != 0; });
-    return inked == 1 && std::find(g.begin(), g.end(), 0xFF) != g.end();
+    const std::uint64_t a = word_at(g, 0), b = word_at(g, 8);
+    const std::uint64_t same = std::uint64_t{g[0]} * 0x0101010101010101ull;
+    if (a == same && b == same) return true;
+    // Else one byte inked, and that one solid: one word empty, the other a
+    // single 0xFF byte.
+    const auto one_solid_byte = [](std::uint64_t w) { return w != 0 && w == 0xFFull << (std::countr_zero(w) & ~7); };
+    return (a == 0 && one_solid_byte(b)) || (b == 0 && one_solid_byte(a));
 }
 
 // A glyph of ours that could be taken for a line (the program draws its
