@@ -371,11 +371,9 @@ SECTIONS
     *(.text._ZN7machine12_GLOBAL__N_115FunctionStandInD0Ev)
     *(.text._ZN7machine13make_stand_inENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_St8functionIFiRNS_7MachineESt4spanIKS5_Lm18446744073709551615EERNS_9StandInIoEEE)
     *(.text._ZN7machine15StandInRegistry3addESt10unique_ptrINS_7StandInESt14default_deleteIS2_EE)
-    *(.text._ZN7machine12_GLOBAL__N_15blankESt4spanIKhLm18446744073709551615EE)
     *(.text._ZN7machine12_GLOBAL__N_114register_kanjiERNS_13GlyphRegistryEtSt4spanIKhLm32EE)
     *(.text._ZNSt17_Function_handlerIFbSt4spanIhLm18446744073709551615EES1_S1_EZN7machine10FontDriver5tableEvEUlS1_S1_S1_E_E10_M_managerERSt9_Any_dataRKS7_St18_Manager_operation)
     *(.text._ZNSt17_Function_handlerIFvRN7machine4RegsEEZNS0_10FontDriverC4ERNS0_7MachineERKNS0_10FontConfigEEUlS2_E_E10_M_managerERSt9_Any_dataRKSC_St18_Manager_operation)
-    *(.text._ZN7machine12_GLOBAL__N_19line_likeESt4spanIKhLm18446744073709551615EE.constprop.0)
     *(.text._ZN7machine10FontDriverC2ERNS_7MachineERKNS_10FontConfigE)
     *(.text.unlikely._ZN7machine10FontDriverC2ERNS_7MachineERKNS_10FontConfigE)
     *(.text._ZN7machine10FontDriverD2Ev)
@@ -822,7 +820,6 @@ SECTIONS
     *(.text._ZNSt11__timepunctIwE23_M_initialize_timepunctEP15__locale_struct)
     *(.text._ZN9catalogue20set_upper_entry_nameERN5state12ArchiveEntryESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN9catalogue10ByteCursor12read_throughESt4spanIhLm18446744073709551615EE)
-    *(.text._ZN9frontends16TerminalFrontEnd10while_busyERN7machine7MachineE)
   }
 }
 INSERT BEFORE .text;
