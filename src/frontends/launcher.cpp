@@ -1,10 +1,12 @@
 #include "frontends/launcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <cstdio>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -42,16 +44,24 @@ std::string cache_directory() {
 
 constexpr std::string_view program_name = "ZARVOJ";
 
-// A file read whole through the C library: a file stream would set up the
-// C++ locale, which a start need not pay for.
+// A file read whole by the system's own calls: a file stream would set up
+// the C++ locale, and the C library's would add a buffer and a look at the
+// file's size to the few bytes a key script holds.
 std::optional<std::string> read_file(const std::string& name) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, n);
-    if (std::ferror(file.get())) return std::nullopt;
-    return text;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return text;
+        }
+    }
 }
 
 std::optional<std::string> read_all(std::istream& in) {
