@@ -1,10 +1,34 @@
 #include "machine/pc/video.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/pc/machine.hpp"
 
 namespace machine {
+
+namespace {
+
+// Read a block of words at a time: a page that is clear already (the first
+// mode set after the power-on clear) is then read once and not written.
+bool all_clear(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t block = 64;
+    std::size_t at = 0;
+    for (; at + block <= bytes.size(); at += block) {
+        std::uint64_t seen = 0;
+        for (std::size_t k = 0; k < block; k += sizeof seen) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at + k, sizeof word);
+            seen |= word;
+        }
+        if (seen != 0) return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (bytes[at] != 0) return false;
+    return true;
+}
+
+}  // namespace
 
 Video::Video(Machine& m) : machine_(m) {
     vram_ = m.memory().map(addr::video, video_memory_size);
@@ -21,7 +45,7 @@ void Video::int10(Regs& r) {
     switch (r.ah()) {
     case 0x00:
         mode_ = r.al();
-        std::fill(vram_.begin(), vram_.end(), 0);
+        if (!all_clear(vram_)) std::fill(vram_.begin(), vram_.end(), 0);
         needs_setup_ = false;
         ++mode_sets_;
         break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -69,18 +70,29 @@ TEST(Keyboard, PollReadAndTypeAheadCount) {
 }
 
 TEST(Video, ModeSetClearsThePageAndSetupQueryFollowsIt) {
-    Machine m;
-    m.video_memory()[100] = 0xFF;
-    m.video().require_setup();
-    Regs r = Regs::with_ax(0x8300);
-    m.int86(0x10, r);
-    EXPECT_NE(r.ax, 0);
-    r = Regs::with_ax(0x0074);
-    m.int86(0x10, r);
-    EXPECT_EQ(m.video_memory()[100], 0);
-    r = Regs::with_ax(0x8300);
-    m.int86(0x10, r);
-    EXPECT_EQ(r.ax, 0);
+    // A lit byte anywhere, the ends of the page and of its blocks of bytes
+    // included, is cleared; a clear page stays clear.
+    for (const std::size_t lit : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{100},
+                                  video_memory_size - 1}) {
+        SCOPED_TRACE(lit);
+        Machine m;
+        m.video_memory()[lit] = 0xFF;
+        m.video().require_setup();
+        Regs r = Regs::with_ax(0x8300);
+        m.int86(0x10, r);
+        EXPECT_NE(r.ax, 0);
+        r = Regs::with_ax(0x0074);
+        m.int86(0x10, r);
+        EXPECT_EQ(m.video_memory()[lit], 0);
+        EXPECT_TRUE(std::ranges::all_of(m.video_memory(), [](std::uint8_t b) { return b == 0; }));
+        r = Regs::with_ax(0x8300);
+        m.int86(0x10, r);
+        EXPECT_EQ(r.ax, 0);
+        r = Regs::with_ax(0x0074);
+        m.int86(0x10, r);
+        EXPECT_TRUE(std::ranges::all_of(m.video_memory(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(m.video().mode_sets(), 2u);
+    }
 }
 
 TEST(Clock, FixedClockReadsAsBcdAndAdvancesByTicks) {
