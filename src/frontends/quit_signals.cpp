@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 
 namespace frontends {
@@ -13,17 +14,22 @@ namespace {
 
 constexpr std::array quit_signals{SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
-// Shared with the handler, which may only touch these.
-volatile std::sig_atomic_t first_signal = 0;
-int handler_wake = -1;
+// Shared with the handler, which may only touch these. Atomics, since the
+// pipe may be made after the handler is in place: whichever of the two comes
+// second sees the other's write.
+std::atomic<int> first_signal{0};
+std::atomic<int> handler_wake{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void wake(int fd) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &b, 1);
+}
 
 void on_quit(int sig) {
-    if (first_signal == 0) {
-        first_signal = sig;
-        if (handler_wake >= 0) {
-            const char b = 1;
-            [[maybe_unused]] const ssize_t n = ::write(handler_wake, &b, 1);
-        }
+    int none = 0;
+    if (first_signal.compare_exchange_strong(none, sig)) {
+        if (const int fd = handler_wake.load(); fd >= 0) wake(fd);
         return;
     }
     // A second one: the run did not end in time, so leave at once.
@@ -39,13 +45,8 @@ struct QuitSignals::Saved {
 };
 
 QuitSignals::QuitSignals() : saved_(std::make_unique<Saved>()) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_read_ = pipe_fds[0];
-        wake_write_ = pipe_fds[1];
-    }
     first_signal = 0;
-    handler_wake = wake_write_;
+    handler_wake = -1;
     for (std::size_t i = 0; i < quit_signals.size(); ++i) {
         struct sigaction action {};
         action.sa_handler = on_quit;
@@ -61,6 +62,19 @@ QuitSignals::~QuitSignals() {
     handler_wake = -1;
     if (wake_read_ >= 0) ::close(wake_read_);
     if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+int QuitSignals::wake_descriptor() const {
+    if (wake_asked_) return wake_read_;
+    wake_asked_ = true;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    wake_read_ = pipe_fds[0];
+    wake_write_ = pipe_fds[1];
+    handler_wake = wake_write_;
+    // One that came before the pipe finds it readable too.
+    if (first_signal.load() != 0) wake(wake_write_);
+    return wake_read_;
 }
 
 int QuitSignals::caught() const { return first_signal; }

@@ -17,11 +17,13 @@ public:
     // The first that came, else 0.
     int caught() const;
     // Readable from the moment one came on; -1 when no pipe could be made.
-    int wake_descriptor() const { return wake_read_; }
+    // Made when first asked for: most runs never wait on it.
+    int wake_descriptor() const;
 
 private:
-    int wake_read_ = -1;
-    int wake_write_ = -1;
+    mutable int wake_read_ = -1;
+    mutable int wake_write_ = -1;
+    mutable bool wake_asked_ = false;
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
