@@ -61,21 +61,6 @@ void pad_copy(std::span<char, Width> field, std::string_view text)
         std::memcpy(field.data(), text.data(), n);
 }
 
-// Copies n bytes, at most 16, in at most two overlapping moves.
-void copy_short(char* out, const char* in, std::size_t n)
-{
-    if (n >= 8) {
-        std::memcpy(out, in, 8);
-        std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + n - 4, in + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = in[i];
-    }
-}
-
 std::string_view terminated(const char* text, std::size_t width)
 {
     return {text, static_cast<std::size_t>(std::find(text, text + width, '\0') - text)};
@@ -238,7 +223,7 @@ void set_entry_name(ArchiveEntry& entry, std::string_view text)
         return;
     if (const void* nul = std::memchr(text.data(), '\0', n))
         n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-    copy_short(entry.name, text.data(), n);
+    std::memcpy(entry.name, text.data(), n);
 }
 
 namespace {
@@ -314,17 +299,8 @@ namespace {
 // Index just after the last separator; 0 when there is none.
 std::size_t after_last(std::string_view text, char separator)
 {
-    std::size_t after = 0;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p != end;) {
-        const void* hit = std::memchr(p, separator, static_cast<std::size_t>(end - p));
-        if (hit == nullptr)
-            break;
-        p = static_cast<const char*>(hit) + 1;
-        after = static_cast<std::size_t>(p - begin);
-    }
-    return after;
+    const std::size_t at = text.rfind(separator);
+    return at == std::string_view::npos ? 0 : at + 1;
 }
 
 // Index just after the last separator that is not the second byte of a

@@ -55,20 +55,13 @@ std::span<const std::uint8_t> driver_bytes(std::uint16_t seg, std::uint16_t off,
     return bytes;
 }
 
-// INT 60h read straight from the vector table, as a program may.
-machine::FarPtr font_driver_vector(machine::Machine& m) {
-    const auto slot = m.memory().view({0x0000, 4 * font_driver}, 4);
-    if (slot.size() != 4) return m.vectors().get(font_driver);
-    return {static_cast<std::uint16_t>(slot[3] << 8 | slot[2]), static_cast<std::uint16_t>(slot[1] << 8 | slot[0])};
-}
-
 }  // namespace
 
 DriverFont::DriverFont() {
     Kept& kept = kept_glyphs();
     machine::Machine& m = pc();
     const std::uint64_t driver = m.font().id();
-    const machine::FarPtr entry = font_driver_vector(m);
+    const machine::FarPtr entry = m.vectors().get(font_driver);
     if (kept.driver == driver && kept.entry == entry) return;
     kept.driver = driver;
     kept.entry = entry;
