@@ -22,10 +22,16 @@ std::size_t ByteCursor::fetch(std::span<std::uint8_t> out)
     std::size_t done = 0;
     while (done < out.size()) {
         const std::int64_t at = pos_ + static_cast<std::int64_t>(done);
-        if (at < block_start_ || at >= block_start_ + static_cast<std::int64_t>(block_fill_)) {
-            block_start_ = at;
-            block_fill_ = source_.read_at(static_cast<std::uint64_t>(at), block_);
-            if (block_fill_ == 0)
+        const std::int64_t end = block_start_ + static_cast<std::int64_t>(block_fill_);
+        if (at < block_start_ || at >= end) {
+            // A position a little past a whole block is reached by reading on
+            // from the block's end, so that a file is read straight through
+            // rather than with a seek before each read.
+            const bool just_past =
+                block_fill_ == block_.size() && at >= end && at - end < static_cast<std::int64_t>(block_size / 2);
+            block_start_ = just_past ? end : at;
+            block_fill_ = source_.read_at(static_cast<std::uint64_t>(block_start_), block_);
+            if (at >= block_start_ + static_cast<std::int64_t>(block_fill_))
                 break;
         }
         const auto from = static_cast<std::size_t>(at - block_start_);

@@ -24,6 +24,10 @@ public:
 private:
     std::uint16_t handle_;
     std::uint64_t size_;
+    // Where the handle's file position is: the handle is this source's alone,
+    // so a read that starts there needs no seek. None when a call failed.
+    static constexpr std::uint64_t unknown_position = ~std::uint64_t{0};
+    std::uint64_t position_ = 0;
 };
 
 }  // namespace catalogue

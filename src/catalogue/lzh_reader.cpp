@@ -185,8 +185,17 @@ void walk_extended(ByteCursor& c, ArchiveEntry& e, std::int64_t header_start, Ex
 std::int64_t find_lzh_start(ByteSource& source)
 {
     ByteCursor c(source);
-    std::int64_t pos = static_cast<std::int64_t>(
-        formats::mz::program_end([&source](std::uint64_t at, std::span<std::uint8_t> into) { return source.read_at(at, into); }));
+    return find_lzh_start(c);
+}
+
+std::int64_t find_lzh_start(ByteCursor& c)
+{
+    // The program's headers come through the cursor too, so that the first
+    // block is read once for them, the search and the walk.
+    std::int64_t pos = static_cast<std::int64_t>(formats::mz::program_end([&c](std::uint64_t at, std::span<std::uint8_t> into) {
+        c.seek(static_cast<std::int64_t>(at));
+        return c.read(into);
+    }));
     c.seek(pos);
     for (;;) {
         const int b = c.read_byte();
@@ -210,10 +219,10 @@ std::int64_t find_lzh_start(ByteSource& source)
 
 WalkResult walk_lzh(ByteSource& source, std::span<ArchiveEntry> entries, const TimeZone& zone)
 {
-    const std::int64_t first = find_lzh_start(source);
+    ByteCursor c(source);
+    const std::int64_t first = find_lzh_start(c);
     if (first < 0)
         return {WalkStatus::no_header, 0};
-    ByteCursor c(source);
     c.seek(first);
     const int limit = static_cast<int>(std::min<std::size_t>(entries.size(), max_entries));
     int count = 0;

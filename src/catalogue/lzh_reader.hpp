@@ -15,6 +15,8 @@ namespace catalogue {
 // less one), searched from the end of a program image (a Windows program's
 // last section, a DOS program's image) or from 0; -1 when there is none.
 std::int64_t find_lzh_start(ByteSource& source);
+// The same through a cursor, which is left anywhere.
+std::int64_t find_lzh_start(ByteCursor& cursor);
 
 // Walks the member headers into entries (at most entries.size()); level-2
 // time stamps are shown in zone.

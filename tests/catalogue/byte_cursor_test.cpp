@@ -56,6 +56,10 @@ TEST(ByteCursor, ReadsAcrossTheEndOfItsBlockAndOfTheSource)
         {"over its end", 0, block - 7, 29, 29},
         {"right after its end", 0, block, 29, 29},
         {"before its start", 2 * block, 2 * block - 3, 10, 10},
+        {"a little past its end", 0, block + 100, 29, 29},
+        {"far past its end", 0, 2 * block + 5, 29, 29},
+        {"a little past its end, over the end of the source", 2 * block, size - 10, 29, 10},
+        {"a little past its end, at the end of the source", 2 * block, size, 4, 0},
         {"a block or more at once", 0, 5, static_cast<std::size_t>(block), static_cast<std::size_t>(block)},
         {"over the end of the source", 0, size - 4, 29, 4},
         {"at the end of the source", 0, size, 4, 0},
@@ -163,6 +167,66 @@ TEST(ByteCursor, HeadersOverBlockEndsListAsTheyWereWritten)
                       std::make_tuple(name_of(b), size_of(b), packed_of(b), date_of(b), time_of(b), attr_of(b),
                                       method_of(b), b.whole_name, b.header_pos))
                 << f.name << " " << i;
+        }
+    }
+}
+
+// Bytes in memory that keep where each read started and how much it got.
+class RecordingSource final : public ByteSource {
+public:
+    explicit RecordingSource(const Bytes& bytes) : memory_(bytes) {}
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        const std::size_t n = memory_.read_at(offset, out);
+        reads.emplace_back(offset, n);
+        return n;
+    }
+    std::uint64_t size() override { return memory_.size(); }
+
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+
+private:
+    MemorySource memory_;
+};
+
+TEST(ByteCursor, ReadsAnArchiveOfSmallMembersStraightThrough)
+{
+    // Each member's data is under half a block, so every header after a
+    // skip lies a little past what the cursor holds: a file source needs no
+    // seek, each read starting where the one before ended.
+    std::vector<ArcMember> arc;
+    std::vector<LzhMember> lzh;
+    for (int i = 0; i < 100; ++i) {
+        const std::string data(static_cast<std::size_t>(i * 397 % 1990), 'd');
+        ArcMember a;
+        a.name = "F" + std::to_string(i) + ".TXT";
+        a.data = data;
+        arc.push_back(a);
+        LzhMember l;
+        l.path = a.name;
+        l.data = data;
+        lzh.push_back(l);
+    }
+    const auto zone = default_time_zone();
+    struct Format {
+        const char* name;
+        Bytes bytes;
+        WalkResult (*walk)(ByteSource&, std::span<ArchiveEntry>, const TimeZone&);
+    };
+    const Format formats[] = {
+        {"arc", arc_archive(arc), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone&) { return walk_arc(s, e); }},
+        {"lzh", lzh_archive(lzh), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone& z) { return walk_lzh(s, e, z); }},
+    };
+    for (const Format& f : formats) {
+        RecordingSource source(f.bytes);
+        Listing l;
+        l.result = f.walk(source, l.entries, zone);
+        EXPECT_EQ(l.result.count, 100) << f.name;
+        ASSERT_GT(source.reads.size(), 10u) << f.name;
+        EXPECT_EQ(source.reads.front().first, 0u) << f.name;
+        for (std::size_t i = 1; i < source.reads.size(); ++i) {
+            const auto [offset, got] = source.reads[i - 1];
+            EXPECT_EQ(source.reads[i].first, offset + got) << f.name << " read " << i;
         }
     }
 }
