@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "console/sjis_text.hpp"
@@ -155,11 +156,43 @@ constexpr std::uint64_t unit_count_limit = 10'000'000u;
 
 }  // namespace
 
+namespace {
+
+// value (below 100,000,000) as its decimal digits, NUL-terminated, with
+// zeros after the terminator: all nine bytes of out are written.
+void put_size_digits(std::uint32_t value, std::span<char, 9> out)
+{
+    // Eight digits with leading zeros, worked out in the lanes of one word
+    // (no lane carries into the next), the first digit in its low byte; then
+    // the leading zeros shifted out.
+    const std::uint64_t fours = (value / 10'000u) | (std::uint64_t{value % 10'000u} << 32);
+    // x / 100 is (x * 10486) >> 20 for x below 10,000, and x / 10 is
+    // (x * 103) >> 10 for x below 100.
+    const std::uint64_t hundreds = ((fours * 10486u) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = hundreds | ((fours - hundreds * 100u) << 16);
+    const std::uint64_t tens = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;
+    const std::uint64_t digits = tens | ((pairs - tens * 10u) << 8);
+    // At most seven leading zeros go: a value of 0 keeps its one digit.
+    const int leading = digits == 0 ? 7 : std::min(std::countr_zero(digits) / 8, 7);
+    const std::uint64_t word = (digits + 0x3030303030303030u) >> (8 * leading);
+    std::memcpy(out.data(), &word, 8);
+    out[8] = '\0';
+}
+
+}  // namespace
+
 void format_size(std::uint64_t value, std::span<char, 9> out)
 {
     // Thousands rather than 1024s, and each unit taken only where the one
     // before it runs out of digits: every text of a unit then stands for
     // more than every text before it, so the size order holds across the steps.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (value < plain_size_limit) {
+            put_size_digits(static_cast<std::uint32_t>(value), out);
+            return;
+        }
+    }
+    std::fill(out.begin(), out.end(), '\0');
     if (value < plain_size_limit) {
         put_decimal(static_cast<std::uint32_t>(value), out.data());
         return;
@@ -215,58 +248,100 @@ void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> ou
     format_hex_byte(stored[0], out.subspan<6, 2>());
 }
 
-void set_entry_name(ArchiveEntry& entry, std::string_view text)
-{
-    std::size_t n = std::min<std::size_t>(text.size(), name_length);
-    std::memset(entry.name, 0, sizeof entry.name);
-    if (n == 0)
-        return;
-    if (const void* nul = std::memchr(text.data(), '\0', n))
-        n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-    std::memcpy(entry.name, text.data(), n);
-}
-
 namespace {
+
+constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+// 80h in each byte of x that is 0, and nothing else (no borrow crosses bytes).
+constexpr std::uint64_t zero_bytes(std::uint64_t x)
+{
+    return ~(((x & low_bits) + low_bits) | x | low_bits);
+}
 
 // ASCII letters of eight bytes that are all below 80h, upper-cased together.
 std::uint64_t upper_ascii8(std::uint64_t x)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t high = 0x8080808080808080u;
     // Below 80h a byte plus at most 1Fh carries into no other byte.
     const std::uint64_t from_a = x + ones * (0x80 - 'a');
     const std::uint64_t from_after_z = x + ones * (0x80 - 'z' - 1);
-    const std::uint64_t letters = from_a & ~from_after_z & high;
+    const std::uint64_t letters = from_a & ~from_after_z & high_bits;
     return x - (letters >> 2);
 }
 
-// The stored name upper-cased as console::sjis_upper does it; a name of
-// ASCII bytes only, the usual one, in two words at once.
-void upper_entry_name(ArchiveEntry& entry)
+// The record's name field as set_entry_name fills it: the first 12 bytes of
+// text up to a NUL, and zeros after them, as two words of the 16 bytes.
+struct NameWords {
+    std::uint64_t first;  // bytes 0-7
+    std::uint64_t last;   // bytes 8-15
+};
+
+NameWords cut_name(std::string_view text)
+{
+    const std::size_t n = std::min<std::size_t>(text.size(), name_length);
+    unsigned char bytes[16] = {};
+    const char* p = text.data();
+    // Two copies that overlap cover every length without a loop.
+    if (n >= 8) {
+        std::memcpy(bytes, p, 8);
+        std::memcpy(bytes + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(bytes, p, 4);
+        std::memcpy(bytes + n - 4, p + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<unsigned char>(p[i]);
+    }
+    NameWords w;
+    std::memcpy(&w.first, bytes, 8);
+    std::memcpy(&w.last, bytes + 8, 8);
+    // Everything from the first NUL on is zero; bytes 12-15 always are.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (const std::uint64_t z = zero_bytes(w.first); z != 0) {
+            w.first &= (z & (0 - z)) - 1;
+            w.last = 0;
+        } else {
+            const std::uint64_t z_last = zero_bytes(w.last);
+            w.last &= (z_last & (0 - z_last)) - 1;
+        }
+    } else {
+        const auto nul = std::find(bytes, bytes + 16, 0);
+        std::fill(nul, bytes + 16, 0);
+        std::memcpy(&w.first, bytes, 8);
+        std::memcpy(&w.last, bytes + 8, 8);
+    }
+    return w;
+}
+
+void store_name(ArchiveEntry& entry, const NameWords& w)
 {
     static_assert(sizeof entry.name == 14);
-    std::uint64_t first;
-    std::uint64_t last;
-    std::memcpy(&first, entry.name, 8);
-    std::memcpy(&last, entry.name + 6, 8);
-    if (((first | last) & 0x8080808080808080u) != 0) {
-        console::sjis_upper(entry.name);
-        return;
-    }
-    first = upper_ascii8(first);
-    last = upper_ascii8(last);
-    std::memcpy(entry.name, &first, 8);
-    std::memcpy(entry.name + 6, &last, 8);
+    std::memcpy(entry.name, &w.first, 8);
+    std::memcpy(entry.name + 8, &w.last, 6);
 }
 
 }  // namespace
 
+void set_entry_name(ArchiveEntry& entry, std::string_view text)
+{
+    store_name(entry, cut_name(text));
+}
+
 void set_upper_entry_name(ArchiveEntry& entry, std::string_view text)
 {
     // Upper-casing looks only at the bytes before each one, so the name cut
-    // first comes out as the whole one would.
-    set_entry_name(entry, text);
-    upper_entry_name(entry);
+    // first comes out as the whole one would; a name of ASCII bytes only, the
+    // usual one, in two words at once.
+    NameWords w = cut_name(text);
+    if (((w.first | w.last) & high_bits) != 0) {
+        store_name(entry, w);
+        console::sjis_upper(entry.name);
+        return;
+    }
+    w.first = upper_ascii8(w.first);
+    w.last = upper_ascii8(w.last);
+    store_name(entry, w);
 }
 
 void set_method_name(ArchiveEntry& entry, const MethodName& name)
