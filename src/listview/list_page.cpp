@@ -1,6 +1,7 @@
 // The list itself: layout, the page of names and details, tag marks, the
 // cursor bar and the status items.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "catalogue/entry.hpp"
@@ -85,9 +86,13 @@ void apply_name_case(char* text) {
         console::sjis_upper(text);
 }
 
-void layout_list_name(const catalogue::ArchiveEntry& entry, std::span<char, 14> out) {
+namespace {
+
+// The general layout, for names with bytes of 80h or more: the 8.3 form of
+// the name padded to 13 characters, cut to 12 cells without splitting a
+// double-byte character.
+void layout_any_name(std::string_view name, std::span<char, 14> out) {
     char padded[14];
-    const std::string_view name = catalogue::name_of(entry);
     const std::size_t n = std::min<std::size_t>(name.size(), 13);
     std::memcpy(padded, name.data(), n);
     std::fill(padded + n, padded + 13, ' ');
@@ -109,6 +114,79 @@ void layout_list_name(const catalogue::ArchiveEntry& entry, std::span<char, 14> 
         }
     }
     out[name_cells] = '\0';
+}
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+
+// 80h in each byte of x (all below 80h) that lies in First..Last.
+template <char First, char Last>
+constexpr std::uint64_t bytes_within(std::uint64_t x) {
+    // Below 80h a byte plus at most 7Fh - 1 carries into no other byte.
+    return (x + byte_ones * (0x80 - First)) & ~(x + byte_ones * (0x80 - Last - 1)) & byte_highs;
+}
+
+// Index of the first zero byte of the 16 bytes (below 80h each) in words.
+std::size_t first_nul(const std::uint64_t (&words)[2]) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // A byte below 80h plus 7Fh has its high bit set unless it is zero.
+        const std::uint64_t zero0 = ~(words[0] + byte_ones * 0x7F) & byte_highs;
+        if (zero0 != 0) return static_cast<std::size_t>(std::countr_zero(zero0) / 8);
+        const std::uint64_t zero1 = ~(words[1] + byte_ones * 0x7F) & byte_highs;
+        return 8 + static_cast<std::size_t>(std::countr_zero(zero1) / 8);
+    } else {
+        char bytes[16];
+        std::memcpy(bytes, words, sizeof bytes);
+        return static_cast<std::size_t>(std::find(bytes, bytes + 16, '\0') - bytes);
+    }
+}
+
+// The letters of eight bytes below 80h in the case of the name_case setting,
+// as sjis_upper or sjis_lower leaves them.
+std::uint64_t letters_in_name_case(std::uint64_t x) {
+    if (program.settings.names_in_lower_case()) return x + (bytes_within<'A', 'Z'>(x) >> 2);
+    return x - (bytes_within<'a', 'z'>(x) >> 2);
+}
+
+// The same layout for a name of single bytes below 80h, where no character
+// spans two cells, its case applied: base padded to 8 and the three
+// characters after the first dot, or, without a dot (or with one first),
+// the padded name's first 12. False for any other name.
+bool layout_ascii_name(const catalogue::ArchiveEntry& entry, std::span<char, 14> out) {
+    static_assert(sizeof entry.name == 14);
+    std::uint64_t words[2] = {};
+    std::memcpy(words, entry.name, sizeof entry.name);
+    if (((words[0] | words[1]) & byte_highs) != 0) return false;
+    char padded[16];
+    std::memcpy(padded, words, sizeof padded);
+    // Up to the first NUL, at most 13 characters, then blanks; bytes 14 and
+    // 15 of the words are zero, so a NUL is always found.
+    const std::size_t n = std::min<std::size_t>(first_nul(words), 13);
+    std::memset(padded + n, ' ', sizeof padded - n);
+    const void* dot = n > 1 ? std::memchr(padded + 1, '.', n - 1) : nullptr;
+    char cells[16];
+    if (padded[0] == '.' || dot == nullptr) {
+        std::memcpy(cells, padded, sizeof cells);
+    } else {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(dot) - padded);
+        std::memcpy(cells, padded, 8);
+        if (at < 8) std::memset(cells + at, ' ', 8 - at);
+        cells[8] = '.';
+        std::memcpy(cells + 9, padded + at + 1, 3);
+    }
+    cells[name_cells] = '\0';
+    std::memcpy(words, cells, sizeof words);
+    words[0] = letters_in_name_case(words[0]);
+    words[1] = letters_in_name_case(words[1]);
+    std::memcpy(out.data(), words, name_cells + 1);
+    return true;
+}
+
+}  // namespace
+
+void layout_list_name(const catalogue::ArchiveEntry& entry, std::span<char, 14> out) {
+    if (layout_ascii_name(entry, out)) return;
+    layout_any_name(catalogue::name_of(entry), out);
     apply_name_case(out.data());
 }
 
