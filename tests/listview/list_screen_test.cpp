@@ -304,6 +304,14 @@ TEST(ListScreen, NamesAndTheirLetterCase) {
         // ア's second byte is the code of "A": the character stays as it is.
         {"\x83\x41.TXT", '2', "ア      .txt"},
         {"readme.txt", '1', "README  .TXT"},
+        // A base of more than eight: its ninth character gives way to the dot.
+        {"ABCDEFGHIJ.X", '1', "ABCDEFGH.X  "},
+        {"ABCDEFGHIJKL", '2', "abcdefghijkl"},
+        {"A.B.C", '1', "A       .B.C"},
+        {"A.LONG", '1', "A       .LON"},
+        // The bytes on either side of the letters keep their case.
+        {"@[`{.Az", '1', "@[`{    .AZ "},
+        {"@[`{.Az", '2', "@[`{    .az "},
     };
     for (const auto& c : cases) {
         ListMachine lm;
