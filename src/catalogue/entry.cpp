@@ -277,41 +277,64 @@ struct NameWords {
     std::uint64_t last;   // bytes 8-15
 };
 
+// Everything from the first NUL of the 16 bytes on made zero; bytes 12-15
+// always are.
+NameWords up_to_nul(NameWords w)
+{
+    if (const std::uint64_t z = zero_bytes(w.first); z != 0) {
+        w.first &= (z & (0 - z)) - 1;
+        w.last = 0;
+    } else {
+        const std::uint64_t z_last = zero_bytes(w.last);
+        w.last &= (z_last & (0 - z_last)) - 1;
+    }
+    return w;
+}
+
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+std::uint64_t load4(const char* p)
+{
+    std::uint32_t x;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
 NameWords cut_name(std::string_view text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), name_length);
-    unsigned char bytes[16] = {};
     const char* p = text.data();
-    // Two copies that overlap cover every length without a loop.
-    if (n >= 8) {
-        std::memcpy(bytes, p, 8);
-        std::memcpy(bytes + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(bytes, p, 4);
-        std::memcpy(bytes + n - 4, p + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            bytes[i] = static_cast<unsigned char>(p[i]);
-    }
-    NameWords w;
-    std::memcpy(&w.first, bytes, 8);
-    std::memcpy(&w.last, bytes + 8, 8);
-    // Everything from the first NUL on is zero; bytes 12-15 always are.
+    NameWords w{0, 0};
     if constexpr (std::endian::native == std::endian::little) {
-        if (const std::uint64_t z = zero_bytes(w.first); z != 0) {
-            w.first &= (z & (0 - z)) - 1;
-            w.last = 0;
+        // Loads within the text only: the tail of a length that is not a
+        // whole word comes from a load ending at the text's end, shifted
+        // down past the bytes the first load already holds.
+        if (n >= 8) {
+            w.first = load8(p);
+            if (n > 8)
+                w.last = load8(p + n - 8) >> (8 * (16 - n));
+        } else if (n >= 4) {
+            w.first = load4(p) | (load4(p + n - 4) >> (8 * (8 - n))) << 32;
         } else {
-            const std::uint64_t z_last = zero_bytes(w.last);
-            w.last &= (z_last & (0 - z_last)) - 1;
+            for (std::size_t i = 0; i < n; ++i)
+                w.first |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
         }
+        return up_to_nul(w);
     } else {
+        unsigned char bytes[16] = {};
+        if (n != 0)
+            std::memcpy(bytes, p, n);
         const auto nul = std::find(bytes, bytes + 16, 0);
         std::fill(nul, bytes + 16, 0);
         std::memcpy(&w.first, bytes, 8);
         std::memcpy(&w.last, bytes + 8, 8);
+        return w;
     }
-    return w;
 }
 
 void store_name(ArchiveEntry& entry, const NameWords& w)
@@ -436,15 +459,74 @@ void strip_path(char* text, char separator)
     console::sjis_upper(text);
 }
 
+namespace {
+
+// What set_entry_name_from_path needs of a path, found in one pass over it.
+struct PathShape {
+    std::size_t end;    // the first NUL, or the size
+    std::size_t after;  // just after the last separator before end; 0 for none
+    bool ascii;         // every byte before end is below 80h
+};
+
+PathShape shape_of(std::string_view path, char separator)
+{
+    const std::size_t size = path.size();
+    const char* p = path.data();
+    PathShape shape{size, 0, true};
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size >= 8) {
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            const std::uint64_t separators = ones * static_cast<unsigned char>(separator);
+            std::uint64_t high = 0;
+            // The word of bytes base to base + 7, those of them in valid
+            // (80h bits) not seen before; true at a NUL.
+            const auto scan = [&](std::size_t base, std::uint64_t valid) {
+                const std::uint64_t w = load8(p + base);
+                const std::uint64_t nul = zero_bytes(w) & valid;
+                // Only the bytes before a NUL count.
+                const std::uint64_t before = (nul != 0 ? (nul & (0 - nul)) - 1 : ~std::uint64_t{0}) & valid;
+                high |= w & before;
+                if (const std::uint64_t seps = zero_bytes(w ^ separators) & before; seps != 0)
+                    shape.after = base + static_cast<std::size_t>((63 - std::countl_zero(seps)) / 8) + 1;
+                if (nul == 0)
+                    return false;
+                shape.end = base + static_cast<std::size_t>(std::countr_zero(nul) / 8);
+                return true;
+            };
+            bool ended = false;
+            std::size_t i = 0;
+            for (; i + 8 <= size && !ended; i += 8)
+                ended = scan(i, high_bits);
+            // The last bytes in a word that ends with the text, less those seen.
+            if (!ended && i < size)
+                scan(size - 8, high_bits << (8 * (i - (size - 8))));
+            shape.ascii = (high & high_bits) == 0;
+            return shape;
+        }
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        const char ch = p[i];
+        if (ch == '\0') {
+            shape.end = i;
+            break;
+        }
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            shape.ascii = false;
+        if (ch == separator)
+            shape.after = i + 1;
+    }
+    return shape;
+}
+
+}  // namespace
+
 void set_entry_name_from_path(ArchiveEntry& entry, std::string_view path, char separator)
 {
-    // The text ends at its first NUL, or at its end.
-    if (!path.empty()) {
-        if (const void* nul = std::memchr(path.data(), '\0', path.size()))
-            path = path.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - path.data()));
-    }
-    // Without double-byte characters every separator counts.
-    const std::size_t from = is_ascii(path) ? after_last(path, separator) : after_last_separator(path, separator);
+    // The text ends at its first NUL, or at its end. Without double-byte
+    // characters every separator counts.
+    const PathShape shape = shape_of(path, separator);
+    path = path.substr(0, shape.end);
+    const std::size_t from = shape.ascii ? shape.after : after_last_separator(path, separator);
     // The separator's next byte starts a character whether or not the
     // separator was itself one, so the rest upper-cases as on its own.
     set_upper_entry_name(entry, path.substr(from));
