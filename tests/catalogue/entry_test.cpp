@@ -179,6 +179,38 @@ TEST(CatalogueText, PathReductionAndNameCut)
     EXPECT_TRUE(has_separator("dir/a", '/'));
 }
 
+TEST(CatalogueText, NameFromAStoredPath)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string path;
+        char separator;
+        const char* name;
+    } cases[] = {
+        {"", '\\', ""},
+        {"a", '\\', "A"},
+        {"abcdefg\\h", '\\', "H"},
+        {"abcdefgh\\ij.txt", '\\', "IJ.TXT"},
+        {"dir/sub/file.txt", '/', "FILE.TXT"},
+        {"d\\e\\longer_name.txt", '\\', "LONGER_NAME."},
+        {"a\\b/c", '/', "C"},
+        {"a\\b/c", '\\', "B/C"},
+        // The path ends at a NUL, in the first word or in the last bytes.
+        {"dir\\x\0\\y"s, '\\', "X"},
+        {"abcdefghijklmno\\p\0\\q"s, '\\', "P"},
+        // 95h 5Ch is one character: no separator, also past the first word.
+        {"\x95\x5C" "abcdefgh.txt", '\\', "\x95\x5C" "ABCDEFGH.T"},
+        {"abcdefgh\x95\x5C" "ij", '\\', "ABCDEFGH\x95\x5C" "IJ"},
+        {"abcdefgh\\ij\x82\xA0", '\\', "IJ\x82\xA0"},
+    };
+    for (const auto& c : cases) {
+        ArchiveEntry e{};
+        std::fill(std::begin(e.name), std::end(e.name), 'x');
+        set_entry_name_from_path(e, c.path, c.separator);
+        EXPECT_EQ(name_of(e), c.name) << c.path;
+    }
+}
+
 TEST(CatalogueText, ListRowsByCount)
 {
     const std::pair<int, std::int16_t> cases[] = {{0, 23}, {20, 23}, {21, 22}, {512, 22}};
