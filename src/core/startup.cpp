@@ -291,7 +291,11 @@ void load_level() {
     if (program.core.auto_delete_pending == 1) delete_without_question();
 }
 
-void shut_down(int code) {
+namespace {
+
+// Out of line, so that nothing of it is alive when the exit is thrown: the
+// throw then passes shut_down's frame with no clean-up to run on the way.
+[[gnu::noinline]] void tidy_up_the_run() {
     auto& dos = machine::pc().dos();
     if (!program.core.parent_mode) {
         console::clear_screen();
@@ -305,6 +309,12 @@ void shut_down(int code) {
     std::string dir = program.core.temp_dir;
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
     if (!dir.empty()) remove_temp_tree(dir.c_str());
+}
+
+}  // namespace
+
+void shut_down(int code) {
+    tidy_up_the_run();
     machine::pc().exit(code);
 }
 
