@@ -189,7 +189,12 @@ void read_start_dir() {
     console::repair_e5(program.core.start_dir);
 }
 
-void start_up(int argc, char** argv) {
+namespace {
+
+// Everything before the first screen, out of line: nothing it makes is
+// alive under the run, so the exit thrown at its end passes start_up's
+// frame with no clean-up to run.
+[[gnu::noinline]] void prepare_the_run(int argc, char** argv) {
     const std::span<const char* const> args(const_cast<const char* const*>(argv), static_cast<std::size_t>(argc));
 
     // 1. Defaults: the whole state as a freshly loaded program has it. The
@@ -254,7 +259,12 @@ void start_up(int argc, char** argv) {
     top.saved_row = 4;
     top.saved_page = 0;
     top.saved_index = 0;
+}
 
+}  // namespace
+
+void start_up(int argc, char** argv) {
+    prepare_the_run(argc, argv);
     listview::draw_main_screen();
     load_level();
     run_main_loop();

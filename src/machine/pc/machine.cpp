@@ -138,12 +138,22 @@ bool Machine::take_idle_poll() {
     return idle;
 }
 
-void Machine::exit(int code) {
-    while (!exit_handlers_.empty()) {
-        auto handler = std::move(exit_handlers_.back());
-        exit_handlers_.pop_back();
+namespace {
+
+// Last in, first out, each taken off before it runs. Out of line, so that
+// the throw after it leaves a frame with nothing to clean up.
+[[gnu::noinline]] void run_exit_handlers(std::vector<std::function<void()>>& handlers) {
+    while (!handlers.empty()) {
+        auto handler = std::move(handlers.back());
+        handlers.pop_back();
         handler();
     }
+}
+
+}  // namespace
+
+void Machine::exit(int code) {
+    run_exit_handlers(exit_handlers_);
     throw ProgramExit{code};
 }
 
