@@ -35,12 +35,20 @@ PendingTree::Node* PendingTree::find(const std::string& path) {
 
 void PendingTree::add(const std::string& path, Node node) {
     nodes_[path] = node;
-    listings_.clear();
+    forget_listings_of(path);
 }
 
 void PendingTree::remove(const std::string& path) {
     nodes_.erase(path);
-    listings_.clear();
+    forget_listings_of(path);
+}
+
+void PendingTree::forget_listings_of(const std::string& path) {
+    // A change shows in the listing of the directory it lies in and in its
+    // own; every other listing stays as it was made.
+    const std::size_t slash = path.rfind('/');
+    listings_.erase(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    listings_.erase(path);
 }
 
 bool PendingTree::has_children(const std::string& dir) const {

@@ -20,7 +20,7 @@ public:
     };
 
     // The directory's entries as DOS sees them; nullptr when it is none.
-    // Valid until the tree next changes.
+    // Valid until the tree next changes in that directory.
     const std::vector<DirEntry>* listing(const std::string& dir);
     Node* find(const std::string& path);
     void add(const std::string& path, Node node);
@@ -34,6 +34,8 @@ public:
     }
 
 private:
+    void forget_listings_of(const std::string& path);
+
     std::map<std::string, Node> nodes_;
     std::map<std::string, std::vector<DirEntry>> listings_;
 };
