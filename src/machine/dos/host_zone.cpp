@@ -355,24 +355,27 @@ std::optional<ZoneTable> ZoneTable::from_tzif(std::vector<std::uint8_t> bytes) {
     }
     const std::size_t leaps = big_endian(bytes, header + 28), count = big_endian(bytes, header + 32);
     const std::size_t type_count = big_endian(bytes, header + 36);
-    if (leaps != 0 || type_count == 0) return std::nullopt;
+    if (leaps != 0 || type_count == 0 || bytes.size() < header + *block_size(bytes, header, z.time_size_))
+        return std::nullopt;
     z.transition_count_ = count;
     z.times_ = header + 44;
     z.type_indices_ = z.times_ + count * z.time_size_;
-    const std::size_t types_at = z.type_indices_ + count;
+    z.types_ = z.type_indices_ + count;
+    z.type_count_ = type_count;
     for (std::size_t i = 0; i < count; ++i)
         if (bytes[z.type_indices_ + i] >= type_count) return std::nullopt;
-    for (std::size_t i = 0; i < type_count; ++i)
-        z.types_.push_back({static_cast<std::int32_t>(big_endian(bytes, types_at + 6 * i)), bytes[types_at + 6 * i + 4] != 0});
     if (z.time_size_ == 8) {
         // The footer: a rule between line feeds to the file's end; an empty one is none.
         const std::size_t at = header + *block_size(bytes, header, 8);
         if (at < bytes.size()) {
             const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1, bytes.end(), '\n');
-            const bool framed = bytes[at] == '\n' && end != bytes.end() && end + 1 == bytes.end();
-            const std::string text = framed ? std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1, end) : std::string();
-            if (!framed) z.unread_rule_ = true;
-            else if (!text.empty() && !(z.rule_ = parse_rule(text))) z.unread_rule_ = true;
+            if (bytes[at] != '\n' || end == bytes.end() || end + 1 != bytes.end()) {
+                z.footer_ = Footer::unread;
+            } else if (end != bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1) {
+                z.footer_ = Footer::rule;
+                z.footer_at_ = at + 1;
+                z.footer_size_ = static_cast<std::size_t>(end - bytes.begin()) - z.footer_at_;
+            }
         }
     }
     z.bytes_ = std::move(bytes);
@@ -381,21 +384,40 @@ std::optional<ZoneTable> ZoneTable::from_tzif(std::vector<std::uint8_t> bytes) {
 
 std::int64_t ZoneTable::transition(std::size_t i) const { return big_endian_signed(bytes_, times_ + i * time_size_, time_size_); }
 
+ZoneTable::Type ZoneTable::type(std::size_t i) const {
+    return {static_cast<std::int32_t>(big_endian(bytes_, types_ + 6 * i)), bytes_[types_ + 6 * i + 4] != 0};
+}
+
+const ZoneTable::Rule* ZoneTable::footer_rule() const {
+    if (!rule_read_) {
+        rule_read_ = true;
+        rule_ = parse_rule(std::string_view(reinterpret_cast<const char*>(bytes_.data()) + footer_at_, footer_size_));
+    }
+    return rule_ ? &*rule_ : nullptr;
+}
+
 std::optional<std::tm> ZoneTable::local_time(std::time_t t) const {
     constexpr std::int64_t first_second = -2208988800;    // 1900-01-01
     constexpr std::int64_t last_second = 253402300799;    // 9999-12-31 23:59:59
     if (t < first_second + 2 * day_seconds || t > last_second - 2 * day_seconds) return std::nullopt;
-    Type type{};
+    Type in_force{};
     if (transition_count_ == 0 || t < transition(0)) {
         // Before the first change: the first standard time type.
-        const auto standard = std::find_if(types_.begin(), types_.end(), [](const Type& ty) { return !ty.dst; });
-        type = standard != types_.end() ? *standard : types_.front();
+        in_force = type(0);
+        for (std::size_t i = 0; i < type_count_; ++i) {
+            if (!type(i).dst) {
+                in_force = type(i);
+                break;
+            }
+        }
     } else if (t >= transition(transition_count_ - 1)) {
-        if (unread_rule_) return std::nullopt;
-        if (!rule_) {
-            type = types_[bytes_[type_indices_ + transition_count_ - 1]];
+        if (footer_ == Footer::unread) return std::nullopt;
+        if (footer_ == Footer::none) {
+            in_force = type(bytes_[type_indices_ + transition_count_ - 1]);
         } else {
-            const Rule& r = *rule_;
+            const Rule* rule = footer_rule();
+            if (!rule) return std::nullopt;
+            const Rule& r = *rule;
             bool dst = false;
             if (r.has_dst) {
                 const int year = broken_down(t).tm_year + 1900;
@@ -424,7 +446,7 @@ std::optional<std::tm> ZoneTable::local_time(std::time_t t) const {
                 const std::int64_t start = change(r.start, r.std_offset), end = change(r.end, r.dst_offset);
                 dst = start > end ? (t < end || t >= start) : (t >= start && t < end);
             }
-            type = {dst ? r.dst_offset : r.std_offset, dst};
+            in_force = {dst ? r.dst_offset : r.std_offset, dst};
         }
     } else {
         std::size_t lo = 0, hi = transition_count_ - 1;  // transition(lo) <= t < transition(hi)
@@ -432,11 +454,11 @@ std::optional<std::tm> ZoneTable::local_time(std::time_t t) const {
             const std::size_t mid = lo + (hi - lo) / 2;
             (t < transition(mid) ? hi : lo) = mid;
         }
-        type = types_[bytes_[type_indices_ + lo]];
+        in_force = type(bytes_[type_indices_ + lo]);
     }
-    std::tm out = broken_down(static_cast<std::int64_t>(t) + type.offset);
-    out.tm_isdst = type.dst ? 1 : 0;
-    out.tm_gmtoff = type.offset;
+    std::tm out = broken_down(static_cast<std::int64_t>(t) + in_force.offset);
+    out.tm_isdst = in_force.dst ? 1 : 0;
+    out.tm_gmtoff = in_force.offset;
     out.tm_zone = nullptr;
     return out;
 }

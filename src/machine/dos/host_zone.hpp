@@ -69,13 +69,19 @@ private:
     };
     static std::optional<Rule> parse_rule(std::string_view text);
 
-    std::vector<std::uint8_t> bytes_;
-    std::size_t times_ = 0, type_indices_ = 0;
-    std::size_t time_size_ = 4, transition_count_ = 0;
-    std::vector<Type> types_;
-    std::optional<Rule> rule_;   // the footer, read
-    bool unread_rule_ = false;   // a footer the table does not read
+    // The rule of the footer, read at its first use: most runs never look
+    // past the last transition. Nothing when it cannot be read.
+    const Rule* footer_rule() const;
     std::int64_t transition(std::size_t i) const;
+    Type type(std::size_t i) const;
+
+    std::vector<std::uint8_t> bytes_;
+    std::size_t times_ = 0, type_indices_ = 0, types_ = 0;
+    std::size_t time_size_ = 4, transition_count_ = 0, type_count_ = 0;
+    enum class Footer { none, rule, unread } footer_ = Footer::none;
+    std::size_t footer_at_ = 0, footer_size_ = 0;
+    mutable std::optional<Rule> rule_;
+    mutable bool rule_read_ = false;
 };
 
 // The local time of `t` in this process's zone: from the zone file

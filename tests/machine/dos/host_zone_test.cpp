@@ -234,13 +234,20 @@ TEST(HostZone, LocalTimeKeepsTheZoneReadAtStartWhileTzNamesIt) {
 }
 
 TEST(HostZone, ATableIsKeptOnlyOfZoneFilesItReadsAsTheCLibraryDoes) {
-    EXPECT_FALSE(host::ZoneTable::from_tzif({}));
-    const std::string text = "plain text\nEST5\n";
-    EXPECT_FALSE(host::ZoneTable::from_tzif({text.begin(), text.end()}));
-    std::string with_leap = tzif('2', "CET-1");
-    with_leap[28 + 3] = 1;  // a leap second in the first block's counts
-    EXPECT_FALSE(host::ZoneTable::from_tzif({with_leap.begin(), with_leap.end()}));
     const std::string plain = tzif('2', "CET-1");
+    std::string with_leap = plain;
+    with_leap[28 + 3] = 1;  // a leap second in the first block's counts
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"nothing", ""},
+        {"no zone file", "plain text\nEST5\n"},
+        {"leap seconds", with_leap},
+        {"cut inside the 64-bit block", plain.substr(0, plain.size() - 15)},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(host::ZoneTable::from_tzif({r.bytes.begin(), r.bytes.end()})) << r.what;
     const auto table = host::ZoneTable::from_tzif({plain.begin(), plain.end()});
     ASSERT_TRUE(table);
     const auto t = table->local_time(86400);  // before its one transition: its one type
