@@ -23,23 +23,26 @@ constexpr std::size_t single_byte_font_size = 256 * glyph_bytes;
 constexpr std::size_t slot_count = 256;
 
 struct Slot {
-    std::uint32_t generation = 0;  // kept for the driver of this generation
-    std::uint16_t code = 0;
-    DriverPattern pattern{};
+    std::uint16_t code;
+    DriverPattern pattern;
 };
 
+// The slots are filled in the order codes first come, each code's place
+// found through its index: a start that draws a few dozen codes touches
+// only the first kilobyte or two.
 struct Kept {
     std::uint64_t driver = 0;  // the machine's driver (its id), 0 for none yet
     machine::FarPtr entry{};   // INT 60h when the glyphs were kept
-    std::uint32_t generation = 0;
     std::span<const std::uint8_t> single_font;
-    std::array<Slot, slot_count> slots{};
+    std::uint16_t filled = 0;  // slots in use
+    // By the code's place: its slot's number + 1, 0 for none yet.
+    std::array<std::uint16_t, slot_count> index{};
+    std::array<Slot, slot_count> slots;  // written before it is read
 };
 
-// On the heap, made at the first use: in zeroed static storage its pages
-// would each fault twice at the start, once read and once written.
+// On the heap, made at the first use; the slots are not cleared.
 Kept& kept_glyphs() {
-    static const std::unique_ptr<Kept> kept = std::make_unique<Kept>();
+    static const std::unique_ptr<Kept> kept = std::make_unique_for_overwrite<Kept>();
     return *kept;
 }
 
@@ -65,7 +68,8 @@ DriverFont::DriverFont() {
     if (kept.driver == driver && kept.entry == entry) return;
     kept.driver = driver;
     kept.entry = entry;
-    ++kept.generation;
+    kept.filled = 0;
+    kept.index.fill(0);
     kept.single_font = {};
 }
 
@@ -82,8 +86,8 @@ std::span<const std::uint8_t> DriverFont::single_byte_font() {
 
 DriverPattern DriverFont::pattern(std::uint16_t code) {
     Kept& kept = kept_glyphs();
-    Slot& slot = kept.slots[slot_of(code)];
-    if (slot.generation == kept.generation && slot.code == code) return slot.pattern;
+    std::uint16_t& at = kept.index[slot_of(code)];
+    if (at != 0 && kept.slots[at - 1].code == code) return kept.slots[at - 1].pattern;
     machine::Regs r;
     r.ax = 0x0300;
     r.dx = code;
@@ -92,7 +96,8 @@ DriverPattern DriverFont::pattern(std::uint16_t code) {
     const auto bytes = driver_bytes(r.es, r.si, pattern.size());
     if (bytes.empty()) return pattern;
     std::copy(bytes.begin(), bytes.end(), pattern.begin());
-    slot = Slot{kept.generation, code, pattern};
+    if (at == 0) at = ++kept.filled;
+    kept.slots[at - 1] = Slot{code, pattern};
     return pattern;
 }
 

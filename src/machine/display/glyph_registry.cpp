@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <vector>
 #include <unordered_map>
 
@@ -57,40 +56,93 @@ bool uniform_blank_or_solid(std::span<const std::uint8_t> pattern) {
     return all_or == 0 || all_and == ~std::uint64_t{0};
 }
 
+// Storage handed out by number in blocks that never move, so that what
+// points into it stays valid as it grows. A block is not cleared: only what
+// is written is ever touched.
+template <class T, std::size_t PerBlock>
+class Pool {
+public:
+    T& operator[](std::size_t i) { return blocks_[i / PerBlock][i % PerBlock]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / PerBlock][i % PerBlock]; }
+    std::size_t size() const { return size_; }
+    // The next element, its contents indeterminate until written.
+    T& grow() {
+        if (size_ % PerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(PerBlock));
+        return (*this)[size_++];
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The bytes of texts, packed in chunks that never move.
+class TextStore {
+public:
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return {};
+        char* at;
+        if (text.size() > chunk_size) {
+            at = long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
+        } else {
+            if (chunks_.empty() || used_ + text.size() > chunk_size) {
+                chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk_size));
+                used_ = 0;
+            }
+            at = chunks_.back().get() + used_;
+            used_ += text.size();
+        }
+        std::copy(text.begin(), text.end(), at);
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t chunk_size = 1024;
+    std::vector<std::unique_ptr<char[]>> chunks_, long_texts_;
+    std::size_t used_ = 0;
+};
+
 }  // namespace
 
 // Patterns are known at once by their exact bytes, which is all the font
 // driver asks while it hands glyphs out. What only reading the screen back
 // needs (the forms under an underline or a top line, the text's width, the
-// text of a Shift-JIS code) is worked out on the first read-back, so that a
-// run that never reads its screen back pays for none of it.
+// text of a Shift-JIS code, the matches handed out) is worked out on the
+// first read-back, so that a run that never reads its screen back pays for
+// none of it.
 struct GlyphRegistry::Impl {
+    // Small, as a start registers some hundreds: the pattern lies in the
+    // pool of its size, the text in the text store.
     struct Entry {
-        GlyphMatch match;
-        std::array<std::uint8_t, 32> pattern{};
-        std::uint8_t size = 0;
-        bool dead = false;  // as if never added: its code had no text, or it came second
+        const char* text_data;
+        std::uint32_t pattern;  // its number in the pool of its size
+        // The entry number + 1 of the next entry of this pattern, 0 for none.
+        std::uint32_t behind;
+        std::uint16_t text_size;
+        std::uint16_t sjis;  // the text's code while it is not yet converted
+        std::uint8_t size;
+        GlyphStyle style;
+        bool dead;  // as if never added: its code had no text, or it came second
         // Added while the pattern's entry still had its code to convert: it
         // counts only if that code has no text.
-        bool waiting = false;
-        std::uint16_t sjis = 0;  // the text's code while it is not yet converted
-        // A short text lives here; a longer one in the registry's list.
-        std::array<char, 12> inline_text{};
-        Entry* behind = nullptr;
+        bool waiting;
+        std::string_view text() const { return {text_data, text_size}; }
     };
-    // Entries come in blocks that never move, so a match handed out stays
-    // valid as the registry grows.
-    static constexpr std::size_t block_entries = 64;
-    using Block = std::array<Entry, block_entries>;
-    std::vector<std::unique_ptr<Block>> blocks;
-    std::size_t count = 0;
-    std::deque<std::string> long_texts;
+    static_assert(sizeof(Entry) <= 24);
+    Pool<Entry, 128> entries;
+    Pool<std::array<std::uint8_t, 16>, 256> singles;
+    Pool<std::array<std::uint8_t, 32>, 128> pairs;
+    TextStore texts;
+    // The matches handed out, one for each entry, made when the screen is
+    // first read back (entries before matches.size() have theirs).
+    Pool<GlyphMatch, 128> matches;
     std::size_t settled = 0;  // entries before this one are in every table
     std::size_t dead = 0;
-    // The exact patterns of both sizes, open-addressed: a slot names the
-    // entry a pattern reads as. A slot stays once its pattern came; when its
-    // entry dies with no other waiting, it keeps pointing at the dead one.
-    std::vector<Entry*> slots = std::vector<Entry*>(1024);
+    // The exact patterns of both sizes, open-addressed: a slot holds the
+    // entry number + 1 of the entry a pattern reads as, 0 when empty. A slot
+    // stays once its pattern came; when its entry dies with no other
+    // waiting, it keeps naming the dead one.
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(1024);
     std::size_t used_slots = 0;
     Table<2> single_above_underline, single_below_top_line;
     Table<4> pair_above_underline, pair_below_top_line;
@@ -99,14 +151,14 @@ struct GlyphRegistry::Impl {
         const GlyphMatch* match;
     };
     std::vector<Overlay> overlays;
-    std::deque<GlyphMatch> overlay_matches;
+    Pool<GlyphMatch, 16> overlay_matches;
     std::size_t measured_overlays = 0;
 
-    Entry& entry(std::size_t i) { return (*blocks[i / block_entries])[i % block_entries]; }
+    static std::uint32_t number(std::size_t i) { return static_cast<std::uint32_t>(i + 1); }
 
-    Entry& new_entry() {
-        if (count % block_entries == 0) blocks.push_back(std::make_unique<Block>());
-        return entry(count++);
+    std::span<const std::uint8_t> pattern_of(const Entry& e) const {
+        if (e.size == 16) return singles[e.pattern];
+        return pairs[e.pattern];
     }
 
     // Hashing and comparing by whole words of a size known at compile time:
@@ -135,35 +187,39 @@ struct GlyphRegistry::Impl {
     }
 
     template <std::size_t Bytes>
-    Entry*& slot_of(const std::uint8_t* p) {
+    std::uint32_t& slot_of(const std::uint8_t* p) {
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash_of<Bytes>(p) & mask;; i = (i + 1) & mask) {
-            Entry*& s = slots[i];
-            if (!s || (s->size == Bytes && same_bytes<Bytes>(s->pattern.data(), p))) return s;
+            std::uint32_t& s = slots[i];
+            if (s == 0) return s;
+            const Entry& e = entries[s - 1];
+            if (e.size != Bytes) continue;
+            const std::uint8_t* there = Bytes == 16 ? singles[e.pattern].data() : pairs[e.pattern].data();
+            if (same_bytes<Bytes>(there, p)) return s;
         }
     }
 
     // The slot of a pattern (16 or 32 bytes): the one that holds it, else
     // the empty one where it goes.
-    Entry*& slot(std::span<const std::uint8_t> pattern) {
+    std::uint32_t& slot(std::span<const std::uint8_t> pattern) {
         return pattern.size() == 16 ? slot_of<16>(pattern.data()) : slot_of<32>(pattern.data());
     }
 
-    Entry* const* slot(std::span<const std::uint8_t> pattern) const {
-        return &const_cast<Impl*>(this)->slot(pattern);
-    }
+    std::uint32_t slot(std::span<const std::uint8_t> pattern) const { return const_cast<Impl*>(this)->slot(pattern); }
 
     void grow() {
-        std::vector<Entry*> old(slots.size() * 2);
+        std::vector<std::uint32_t> old(slots.size() * 2);
         old.swap(slots);
-        for (Entry* e : old)
-            if (e) slot(std::span<const std::uint8_t>(e->pattern.data(), e->size)) = e;
+        for (std::uint32_t n : old)
+            if (n) slot(pattern_of(entries[n - 1])) = n;
     }
 
-    Entry* exact(std::span<const std::uint8_t> pattern) const {
-        if (pattern.size() != 16 && pattern.size() != 32) return nullptr;
-        Entry* e = *slot(pattern);
-        return e && !e->dead ? e : nullptr;
+    // The number of the entry a pattern reads as, or none.
+    std::optional<std::size_t> exact(std::span<const std::uint8_t> pattern) const {
+        if (pattern.size() != 16 && pattern.size() != 32) return std::nullopt;
+        const std::uint32_t n = slot(pattern);
+        if (n == 0 || entries[n - 1].dead) return std::nullopt;
+        return n - 1;
     }
 
     // The underline run replaces scan line 15, which is the last byte of a
@@ -191,14 +247,12 @@ struct GlyphRegistry::Impl {
         return it == table.end() ? nullptr : it->second;
     }
 
-    void store_text(GlyphMatch& m, std::string_view text) { m.text = long_texts.emplace_back(text); }
-    void store_text(Entry& e, std::string_view text) {
-        if (text.size() <= e.inline_text.size()) {
-            std::copy(text.begin(), text.end(), e.inline_text.begin());
-            e.match.text = std::string_view(e.inline_text.data(), text.size());
-        } else {
-            store_text(e.match, text);
-        }
+    void store_text(std::size_t i, std::string_view text) {
+        const std::string_view kept = texts.keep(text);
+        Entry& e = entries[i];
+        e.text_data = kept.data();
+        e.text_size = static_cast<std::uint16_t>(kept.size());
+        if (i < matches.size()) matches[i].text = kept;
     }
     static void measure(GlyphMatch& m) {
         m.columns = static_cast<std::uint8_t>(std::min(text_columns(m.text), 255));
@@ -208,7 +262,8 @@ struct GlyphRegistry::Impl {
     // The text of a code is converted when it is first read; a code that
     // has none leaves its pattern unregistered, as if it had never come, and
     // the next entry of the pattern takes its place. False for such a one.
-    bool resolve(Entry& e) {
+    bool resolve(std::size_t i) {
+        Entry& e = entries[i];
         if (e.dead) return false;
         if (e.sjis != 0) {
             const char bytes[2] = {static_cast<char>(e.sjis >> 8), static_cast<char>(e.sjis & 0xFF)};
@@ -218,69 +273,82 @@ struct GlyphRegistry::Impl {
                 e.dead = true;
                 ++dead;
                 if (e.behind) {
-                    e.behind->waiting = false;
-                    slot(std::span<const std::uint8_t>(e.pattern.data(), e.size)) = e.behind;
+                    entries[e.behind - 1].waiting = false;
+                    slot(pattern_of(e)) = e.behind;
                 }
-                e.behind = nullptr;
+                e.behind = 0;
                 return false;
             }
-            store_text(e, *text);
+            store_text(i, *text);
         }
         // What waited behind a pattern that counts was refused.
-        for (Entry* b = e.behind; b; b = b->behind) {
-            b->dead = true;
+        for (std::uint32_t b = e.behind; b; b = entries[b - 1].behind) {
+            entries[b - 1].dead = true;
             ++dead;
         }
-        e.behind = nullptr;
+        e.behind = 0;
         return true;
     }
 
-    // The entry a pattern reads as, its text known.
-    Entry* live(std::span<const std::uint8_t> pattern) {
-        Entry* e = exact(pattern);
-        while (e && !resolve(*e)) e = exact(pattern);
-        return e;
+    // The number of the entry a pattern reads as, its text known.
+    std::optional<std::size_t> live(std::span<const std::uint8_t> pattern) {
+        auto i = exact(pattern);
+        while (i && !resolve(*i)) i = exact(pattern);
+        return i;
     }
 
     // Every entry in the read-back tables, in the order they came, so that
     // the first of two patterns that read alike keeps its form, as before.
     void settle() {
-        for (; settled < count; ++settled) {
-            Entry& e = entry(settled);
-            if (e.waiting || !resolve(e)) continue;
-            measure(e.match);
-            const std::span<const std::uint8_t> p(e.pattern.data(), e.size);
+        while (matches.size() < entries.size()) {
+            const Entry& e = entries[matches.size()];
+            matches.grow() = GlyphMatch{e.text(), e.style};
+        }
+        for (; settled < entries.size(); ++settled) {
+            if (entries[settled].waiting || !resolve(settled)) continue;
+            GlyphMatch& m = matches[settled];
+            measure(m);
+            const Entry& e = entries[settled];
+            const std::span<const std::uint8_t> p = pattern_of(e);
             if (e.size == 16) {
-                single_above_underline.emplace(above_underline<2>(p), &e.match);
-                single_below_top_line.emplace(below_top_line<2>(p), &e.match);
+                single_above_underline.emplace(above_underline<2>(p), &m);
+                single_below_top_line.emplace(below_top_line<2>(p), &m);
             } else {
-                pair_above_underline.emplace(above_underline<4>(p), &e.match);
-                pair_below_top_line.emplace(below_top_line<4>(p), &e.match);
+                pair_above_underline.emplace(above_underline<4>(p), &m);
+                pair_below_top_line.emplace(below_top_line<4>(p), &m);
             }
         }
     }
 
-    Entry* add(std::span<const std::uint8_t> pattern, GlyphStyle style) {
-        if (pattern.size() != 16 && pattern.size() != 32) return nullptr;
-        if (uniform_blank_or_solid(pattern)) return nullptr;
-        Entry*& at = slot(pattern);
-        Entry* there = at && !at->dead ? at : nullptr;
+    std::optional<std::size_t> add(std::span<const std::uint8_t> pattern, GlyphStyle style) {
+        if (pattern.size() != 16 && pattern.size() != 32) return std::nullopt;
+        if (uniform_blank_or_solid(pattern)) return std::nullopt;
+        std::uint32_t& at = slot(pattern);
+        std::uint32_t there = at && !entries[at - 1].dead ? at : 0;
         // A pattern that counts keeps its first text.
-        if (there && there->sjis == 0) return nullptr;
-        Entry& e = new_entry();
-        std::copy(pattern.begin(), pattern.end(), e.pattern.begin());
+        if (there && entries[there - 1].sjis == 0) return std::nullopt;
+        const std::size_t i = entries.size();
+        Entry& e = entries.grow();
+        e = Entry{};
+        if (pattern.size() == 16) {
+            e.pattern = static_cast<std::uint32_t>(singles.size());
+            std::copy(pattern.begin(), pattern.end(), singles.grow().begin());
+        } else {
+            e.pattern = static_cast<std::uint32_t>(pairs.size());
+            std::copy(pattern.begin(), pattern.end(), pairs.grow().begin());
+        }
         e.size = static_cast<std::uint8_t>(pattern.size());
-        e.match.style = style;
+        e.style = style;
         if (there) {
             e.waiting = true;
-            while (there->behind) there = there->behind;
-            there->behind = &e;
+            while (entries[there - 1].behind) there = entries[there - 1].behind;
+            entries[there - 1].behind = number(i);
         } else {
             const bool fresh = !at;
-            at = &e;
+            at = number(i);
             if (fresh && ++used_slots * 2 > slots.size()) grow();
         }
-        return &e;
+        return i;
     }
 };
 
@@ -290,23 +358,23 @@ GlyphRegistry::~GlyphRegistry() = default;
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text) { add(pattern, text, GlyphStyle::plain); }
 
 void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style) {
-    if (Impl::Entry* e = impl_->add(pattern, style)) impl_->store_text(*e, text);
+    if (const auto i = impl_->add(pattern, style)) impl_->store_text(*i, text);
 }
 
 void GlyphRegistry::add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style) {
-    if (Impl::Entry* e = impl_->add(pattern, style)) e->sjis = code;
+    if (const auto i = impl_->add(pattern, style)) impl_->entries[*i].sjis = code;
 }
 
 std::optional<std::string_view> GlyphRegistry::find(std::span<const std::uint8_t> pattern) const {
-    const Impl::Entry* e = impl_->live(pattern);
-    if (!e) return std::nullopt;
-    return e->match.text;
+    const auto i = impl_->live(pattern);
+    if (!i) return std::nullopt;
+    return impl_->entries[*i].text();
 }
 
 const GlyphMatch* GlyphRegistry::match(std::span<const std::uint8_t> pattern) const {
     impl_->settle();
-    const Impl::Entry* e = impl_->exact(pattern);
-    return e ? &e->match : nullptr;
+    const auto i = impl_->exact(pattern);
+    return i ? &impl_->matches[*i] : nullptr;
 }
 
 const GlyphMatch* GlyphRegistry::match_above_underline(std::span<const std::uint8_t> pattern) const {
@@ -326,8 +394,8 @@ const GlyphMatch* GlyphRegistry::match_below_top_line(std::span<const std::uint8
 void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::string_view text) {
     if (pattern.size() != 16 || std::all_of(pattern.begin(), pattern.end(), [](std::uint8_t b) { return b == 0; })) return;
     Impl& d = *impl_;
-    GlyphMatch& m = d.overlay_matches.emplace_back();
-    d.store_text(m, text);
+    GlyphMatch& m = d.overlay_matches.grow();
+    m = GlyphMatch{d.texts.keep(text)};
     Impl::Overlay overlay{};
     std::copy_n(pattern.begin(), 16, overlay.bytes.begin());
     overlay.match = &m;
@@ -350,7 +418,7 @@ const GlyphMatch* GlyphRegistry::match_overlay(std::span<const std::uint8_t> pat
 
 std::size_t GlyphRegistry::size() const {
     impl_->settle();
-    return impl_->count - impl_->dead + impl_->overlay_matches.size();
+    return impl_->entries.size() - impl_->dead + impl_->overlay_matches.size();
 }
 
 std::array<std::uint8_t, 32> embolden_double(std::span<const std::uint8_t, 32> pattern) {
