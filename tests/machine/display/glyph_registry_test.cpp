@@ -80,4 +80,38 @@ TEST(GlyphRegistry, ManyPatternsKeepTheirFirstTextsAsTheRegistryGrows) {
     EXPECT_EQ(glyphs.size(), std::size_t{2 * count + 1});
 }
 
+// Texts of every length read back whole, whether they share storage with
+// others or are longer than the registry keeps together; one-cell glyphs
+// and frame overlays alike.
+TEST(GlyphRegistry, TextsOfAnyLengthReadBackWhole) {
+    GlyphRegistry glyphs;
+    const std::size_t lengths[] = {0, 1, 700, 1023, 1024, 1025, 5000, 3};
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n < std::size(lengths); ++n) {
+        std::string text(lengths[n], static_cast<char>('a' + n));
+        if (!text.empty()) text.back() = '!';
+        texts.push_back(text);
+        std::array<std::uint8_t, 16> pattern{};
+        pattern[0] = static_cast<std::uint8_t>(n + 1);
+        glyphs.add(pattern, text);
+        std::array<std::uint8_t, 16> overlay{};
+        overlay[15] = static_cast<std::uint8_t>(n + 1);
+        glyphs.add_overlay(overlay, text);
+    }
+    for (std::size_t n = 0; n < std::size(lengths); ++n) {
+        SCOPED_TRACE(lengths[n]);
+        std::array<std::uint8_t, 16> pattern{};
+        pattern[0] = static_cast<std::uint8_t>(n + 1);
+        EXPECT_EQ(glyphs.find(pattern), texts[n]);
+        const machine::GlyphMatch* m = glyphs.match(pattern);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->text, texts[n]);
+        std::array<std::uint8_t, 16> overlay{};
+        overlay[15] = static_cast<std::uint8_t>(n + 1);
+        const machine::GlyphMatch* o = glyphs.match_overlay(overlay);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->text, texts[n]);
+    }
+}
+
 }  // namespace
