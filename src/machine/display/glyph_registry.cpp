@@ -80,26 +80,28 @@ private:
 class TextStore {
 public:
     std::string_view keep(std::string_view text) {
-        if (text.empty()) return {};
-        char* at;
-        if (text.size() > chunk_size) {
-            at = long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
-        } else {
-            if (chunks_.empty() || used_ + text.size() > chunk_size) {
-                chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk_size));
-                used_ = 0;
-            }
-            at = chunks_.back().get() + used_;
-            used_ += text.size();
-        }
-        std::copy(text.begin(), text.end(), at);
+        if (text.size() > static_cast<std::size_t>(end_ - next_)) return keep_in_new_chunk(text);
+        char* at = next_;
+        next_ = std::copy(text.begin(), text.end(), next_);
         return {at, text.size()};
     }
 
 private:
+    std::string_view keep_in_new_chunk(std::string_view text) {
+        if (text.size() > chunk_size) {
+            char* at = long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
+            std::copy(text.begin(), text.end(), at);
+            return {at, text.size()};
+        }
+        next_ = chunks_.emplace_back(std::make_unique_for_overwrite<char[]>(chunk_size)).get();
+        end_ = next_ + chunk_size;
+        return keep(text);
+    }
+
     static constexpr std::size_t chunk_size = 1024;
     std::vector<std::unique_ptr<char[]>> chunks_, long_texts_;
-    std::size_t used_ = 0;
+    char* next_ = nullptr;  // the free part of the last chunk
+    char* end_ = nullptr;
 };
 
 }  // namespace
@@ -129,9 +131,9 @@ struct GlyphRegistry::Impl {
         std::string_view text() const { return {text_data, text_size}; }
     };
     static_assert(sizeof(Entry) <= 24);
-    Pool<Entry, 128> entries;
-    Pool<std::array<std::uint8_t, 16>, 256> singles;
-    Pool<std::array<std::uint8_t, 32>, 128> pairs;
+    Pool<Entry, 64> entries;
+    Pool<std::array<std::uint8_t, 16>, 128> singles;
+    Pool<std::array<std::uint8_t, 32>, 64> pairs;
     TextStore texts;
     // The matches handed out, one for each entry, made when the screen is
     // first read back (entries before matches.size() have theirs).
