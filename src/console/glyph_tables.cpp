@@ -446,18 +446,20 @@ void register_glyphs() {
     // The folder icon goes last: found with its text, the registry has all
     // of them (a pattern registered again keeps its first text anyway).
     if (registry.find(FolderIcon) == folder_icon_text) return;
+    // The tables are the program's own, for its whole run: the registry
+    // keeps no copies of them.
     // The blank first, so every all-zero pattern reads as a space.
-    registry.add(char_glyph(0), " ");
+    registry.add_lasting(char_glyph(0), " ");
     for (int code = 1; code < char_font_glyph_count; ++code) {
         std::string_view text = char_font_text(code);
         char single[2] = {static_cast<char>(code), 0};
         if (text.empty()) text = (code >= 0x20 && code < 0x7F) ? std::string_view(single, 1) : std::string_view(" ");
-        registry.add(char_glyph(code), text);
+        registry.add_lasting(char_glyph(code), text);
     }
-    for (int n = 1; n <= frame_glyph_count; ++n) registry.add(frame_glyph(n), frame_glyph_text(n));
+    for (int n = 1; n <= frame_glyph_count; ++n) registry.add_lasting(frame_glyph(n), frame_glyph_text(n));
     // The hatched frame pieces are drawn over what lies outside a window.
     for (int n = 1; n <= 16; ++n) registry.add_overlay(frame_glyph(n), frame_glyph_text(n));
-    registry.add(FolderIcon, folder_icon_text);
+    registry.add_lasting(FolderIcon, folder_icon_text);
 }
 
 }  // namespace console

@@ -76,22 +76,39 @@ private:
     std::size_t size_ = 0;
 };
 
-// The bytes of texts, packed in chunks that never move.
+// The bytes of texts, packed in chunks that never move, each named by a
+// number that is smaller than a pointer.
 class TextStore {
 public:
-    std::string_view keep(std::string_view text) {
+    static constexpr std::uint16_t long_text = 0xFFFF;
+    struct Ref {
+        std::uint32_t at;  // chunk * chunk_size + offset, or for a long text its number
+        std::uint16_t size;  // long_text for one longer than a chunk
+    };
+
+    Ref keep(std::string_view text) {
+        if (text.empty()) return {0, 0};
         if (text.size() > static_cast<std::size_t>(end_ - next_)) return keep_in_new_chunk(text);
-        char* at = next_;
+        const Ref ref{static_cast<std::uint32_t>((chunks_.size() - 1) * chunk_size + (next_ - chunks_.back().get())),
+                      static_cast<std::uint16_t>(text.size())};
         next_ = std::copy(text.begin(), text.end(), next_);
-        return {at, text.size()};
+        return ref;
+    }
+
+    std::string_view text(Ref ref) const {
+        if (ref.size == long_text) return {long_texts_[ref.at].get(), long_sizes_[ref.at]};
+        if (ref.size == 0) return {};
+        return {chunks_[ref.at / chunk_size].get() + ref.at % chunk_size, ref.size};
     }
 
 private:
-    std::string_view keep_in_new_chunk(std::string_view text) {
+    Ref keep_in_new_chunk(std::string_view text) {
         if (text.size() > chunk_size) {
-            char* at = long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
-            std::copy(text.begin(), text.end(), at);
-            return {at, text.size()};
+            const Ref ref{static_cast<std::uint32_t>(long_texts_.size()), long_text};
+            std::copy(text.begin(), text.end(),
+                      long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get());
+            long_sizes_.push_back(text.size());
+            return ref;
         }
         next_ = chunks_.emplace_back(std::make_unique_for_overwrite<char[]>(chunk_size)).get();
         end_ = next_ + chunk_size;
@@ -100,6 +117,7 @@ private:
 
     static constexpr std::size_t chunk_size = 1024;
     std::vector<std::unique_ptr<char[]>> chunks_, long_texts_;
+    std::vector<std::size_t> long_sizes_;
     char* next_ = nullptr;  // the free part of the last chunk
     char* end_ = nullptr;
 };
@@ -114,10 +132,11 @@ private:
 // none of it.
 struct GlyphRegistry::Impl {
     // Small, as a start registers some hundreds: the pattern lies in the
-    // pool of its size, the text in the text store.
+    // pool of its size, or where its caller keeps it for good; the text in
+    // the text store.
     struct Entry {
-        const char* text_data;
-        std::uint32_t pattern;  // its number in the pool of its size
+        const std::uint8_t* pattern;
+        std::uint32_t text;  // in the text store
         // The entry number + 1 of the next entry of this pattern, 0 for none.
         std::uint32_t behind;
         std::uint16_t text_size;
@@ -128,7 +147,6 @@ struct GlyphRegistry::Impl {
         // Added while the pattern's entry still had its code to convert: it
         // counts only if that code has no text.
         bool waiting;
-        std::string_view text() const { return {text_data, text_size}; }
     };
     static_assert(sizeof(Entry) <= 24);
     Pool<Entry, 64> entries;
@@ -158,10 +176,8 @@ struct GlyphRegistry::Impl {
 
     static std::uint32_t number(std::size_t i) { return static_cast<std::uint32_t>(i + 1); }
 
-    std::span<const std::uint8_t> pattern_of(const Entry& e) const {
-        if (e.size == 16) return singles[e.pattern];
-        return pairs[e.pattern];
-    }
+    static std::span<const std::uint8_t> pattern_of(const Entry& e) { return {e.pattern, e.size}; }
+    std::string_view text_of(const Entry& e) const { return texts.text({e.text, e.text_size}); }
 
     // Hashing and comparing by whole words of a size known at compile time:
     // every glyph the program draws passes through here.
@@ -196,8 +212,7 @@ struct GlyphRegistry::Impl {
             if (s == 0) return s;
             const Entry& e = entries[s - 1];
             if (e.size != Bytes) continue;
-            const std::uint8_t* there = Bytes == 16 ? singles[e.pattern].data() : pairs[e.pattern].data();
-            if (same_bytes<Bytes>(there, p)) return s;
+            if (same_bytes<Bytes>(e.pattern, p)) return s;
         }
     }
 
@@ -250,11 +265,11 @@ struct GlyphRegistry::Impl {
     }
 
     void store_text(std::size_t i, std::string_view text) {
-        const std::string_view kept = texts.keep(text);
+        const TextStore::Ref kept = texts.keep(text);
         Entry& e = entries[i];
-        e.text_data = kept.data();
-        e.text_size = static_cast<std::uint16_t>(kept.size());
-        if (i < matches.size()) matches[i].text = kept;
+        e.text = kept.at;
+        e.text_size = kept.size;
+        if (i < matches.size()) matches[i].text = texts.text(kept);
     }
     static void measure(GlyphMatch& m) {
         m.columns = static_cast<std::uint8_t>(std::min(text_columns(m.text), 255));
@@ -304,7 +319,7 @@ struct GlyphRegistry::Impl {
     void settle() {
         while (matches.size() < entries.size()) {
             const Entry& e = entries[matches.size()];
-            matches.grow() = GlyphMatch{e.text(), e.style};
+            matches.grow() = GlyphMatch{text_of(e), e.style};
         }
         for (; settled < entries.size(); ++settled) {
             if (entries[settled].waiting || !resolve(settled)) continue;
@@ -322,7 +337,9 @@ struct GlyphRegistry::Impl {
         }
     }
 
-    std::optional<std::size_t> add(std::span<const std::uint8_t> pattern, GlyphStyle style) {
+    // lasting: the pattern's bytes stay where they are, unchanged, as long
+    // as the registry, so they are not copied.
+    std::optional<std::size_t> add(std::span<const std::uint8_t> pattern, GlyphStyle style, bool lasting = false) {
         if (pattern.size() != 16 && pattern.size() != 32) return std::nullopt;
         if (uniform_blank_or_solid(pattern)) return std::nullopt;
         std::uint32_t& at = slot(pattern);
@@ -332,12 +349,16 @@ struct GlyphRegistry::Impl {
         const std::size_t i = entries.size();
         Entry& e = entries.grow();
         e = Entry{};
-        if (pattern.size() == 16) {
-            e.pattern = static_cast<std::uint32_t>(singles.size());
-            std::copy(pattern.begin(), pattern.end(), singles.grow().begin());
+        if (lasting) {
+            e.pattern = pattern.data();
+        } else if (pattern.size() == 16) {
+            auto& kept = singles.grow();
+            std::copy(pattern.begin(), pattern.end(), kept.begin());
+            e.pattern = kept.data();
         } else {
-            e.pattern = static_cast<std::uint32_t>(pairs.size());
-            std::copy(pattern.begin(), pattern.end(), pairs.grow().begin());
+            auto& kept = pairs.grow();
+            std::copy(pattern.begin(), pattern.end(), kept.begin());
+            e.pattern = kept.data();
         }
         e.size = static_cast<std::uint8_t>(pattern.size());
         e.style = style;
@@ -363,6 +384,10 @@ void GlyphRegistry::add(std::span<const std::uint8_t> pattern, std::string_view 
     if (const auto i = impl_->add(pattern, style)) impl_->store_text(*i, text);
 }
 
+void GlyphRegistry::add_lasting(std::span<const std::uint8_t> pattern, std::string_view text) {
+    if (const auto i = impl_->add(pattern, GlyphStyle::plain, true)) impl_->store_text(*i, text);
+}
+
 void GlyphRegistry::add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style) {
     if (const auto i = impl_->add(pattern, style)) impl_->entries[*i].sjis = code;
 }
@@ -370,7 +395,7 @@ void GlyphRegistry::add_sjis(std::span<const std::uint8_t> pattern, std::uint16_
 std::optional<std::string_view> GlyphRegistry::find(std::span<const std::uint8_t> pattern) const {
     const auto i = impl_->live(pattern);
     if (!i) return std::nullopt;
-    return impl_->entries[*i].text();
+    return impl_->text_of(impl_->entries[*i]);
 }
 
 const GlyphMatch* GlyphRegistry::match(std::span<const std::uint8_t> pattern) const {
@@ -397,7 +422,7 @@ void GlyphRegistry::add_overlay(std::span<const std::uint8_t> pattern, std::stri
     if (pattern.size() != 16 || std::all_of(pattern.begin(), pattern.end(), [](std::uint8_t b) { return b == 0; })) return;
     Impl& d = *impl_;
     GlyphMatch& m = d.overlay_matches.grow();
-    m = GlyphMatch{d.texts.keep(text)};
+    m = GlyphMatch{d.texts.text(d.texts.keep(text))};
     Impl::Overlay overlay{};
     std::copy_n(pattern.begin(), 16, overlay.bytes.begin());
     overlay.match = &m;

@@ -37,6 +37,10 @@ public:
     // reads as blanks itself), are ignored.
     void add(std::span<const std::uint8_t> pattern, std::string_view text);
     void add(std::span<const std::uint8_t> pattern, std::string_view text, GlyphStyle style);
+    // As add, for a pattern whose bytes stay where they are, unchanged, for
+    // as long as the registry (the program's own tables): they are not
+    // copied.
+    void add_lasting(std::span<const std::uint8_t> pattern, std::string_view text);
     // As add, the text being the character of a double-byte Shift-JIS code,
     // converted only when the screen is first read back.
     void add_sjis(std::span<const std::uint8_t> pattern, std::uint16_t code, GlyphStyle style = GlyphStyle::plain);
