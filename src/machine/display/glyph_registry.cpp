@@ -62,17 +62,18 @@ bool uniform_blank_or_solid(std::span<const std::uint8_t> pattern) {
 template <class T, std::size_t PerBlock>
 class Pool {
 public:
-    T& operator[](std::size_t i) { return blocks_[i / PerBlock][i % PerBlock]; }
-    const T& operator[](std::size_t i) const { return blocks_[i / PerBlock][i % PerBlock]; }
+    T& operator[](std::size_t i) { return (*blocks_[i / PerBlock])[i % PerBlock]; }
+    const T& operator[](std::size_t i) const { return (*blocks_[i / PerBlock])[i % PerBlock]; }
     std::size_t size() const { return size_; }
     // The next element, its contents indeterminate until written.
     T& grow() {
-        if (size_ % PerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(PerBlock));
+        if (size_ % PerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<Block>());
         return (*this)[size_++];
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    using Block = std::array<T, PerBlock>;
+    std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -89,35 +90,35 @@ public:
     Ref keep(std::string_view text) {
         if (text.empty()) return {0, 0};
         if (text.size() > static_cast<std::size_t>(end_ - next_)) return keep_in_new_chunk(text);
-        const Ref ref{static_cast<std::uint32_t>((chunks_.size() - 1) * chunk_size + (next_ - chunks_.back().get())),
+        const Ref ref{static_cast<std::uint32_t>((chunks_.size() - 1) * chunk_size + (next_ - chunks_.back()->data())),
                       static_cast<std::uint16_t>(text.size())};
         next_ = std::copy(text.begin(), text.end(), next_);
         return ref;
     }
 
     std::string_view text(Ref ref) const {
-        if (ref.size == long_text) return {long_texts_[ref.at].get(), long_sizes_[ref.at]};
+        if (ref.size == long_text) return *long_texts_[ref.at];
         if (ref.size == 0) return {};
-        return {chunks_[ref.at / chunk_size].get() + ref.at % chunk_size, ref.size};
+        return {chunks_[ref.at / chunk_size]->data() + ref.at % chunk_size, ref.size};
     }
 
 private:
     Ref keep_in_new_chunk(std::string_view text) {
         if (text.size() > chunk_size) {
             const Ref ref{static_cast<std::uint32_t>(long_texts_.size()), long_text};
-            std::copy(text.begin(), text.end(),
-                      long_texts_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get());
-            long_sizes_.push_back(text.size());
+            long_texts_.push_back(std::make_unique<std::string>(text));
             return ref;
         }
-        next_ = chunks_.emplace_back(std::make_unique_for_overwrite<char[]>(chunk_size)).get();
+        next_ = chunks_.emplace_back(std::make_unique_for_overwrite<Chunk>())->data();
         end_ = next_ + chunk_size;
         return keep(text);
     }
 
     static constexpr std::size_t chunk_size = 1024;
-    std::vector<std::unique_ptr<char[]>> chunks_, long_texts_;
-    std::vector<std::size_t> long_sizes_;
+    using Chunk = std::array<char, chunk_size>;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    // Each on its own, so that its bytes stay put as the list grows.
+    std::vector<std::unique_ptr<std::string>> long_texts_;
     char* next_ = nullptr;  // the free part of the last chunk
     char* end_ = nullptr;
 };
