@@ -448,6 +448,35 @@ TEST_F(ScreenTest, DriverGlyphsAreKeptForTheDriverThatGaveThemAndNoLonger) {
     EXPECT_NE(cell(3, 3), filled('a')) << "the single-byte font of the machine's driver";
 }
 
+// Far more codes than are kept, drawn in one order and then the other: each
+// cell shows its own code's pattern whichever codes were kept in between,
+// and a code drawn twice in a row is asked for once.
+TEST_F(ScreenTest, KeptDriverGlyphsStayEachCodesOwnAsManyCodesComeAndGo) {
+    state::program.settings.font_mode = '1';
+    FakeFontDriver font(m_);
+    std::vector<std::uint16_t> codes;
+    for (unsigned lead = 0x89; lead <= 0x92; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            if (trail != 0x7F) codes.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+    ASSERT_GT(codes.size(), 4 * 256u);
+    for (const bool backwards : {false, true}) {
+        if (backwards) std::reverse(codes.begin(), codes.end());
+        for (const std::uint16_t code : codes) {
+            const char text[] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 0};
+            const std::size_t asked = font.codes.size();
+            put_text(1, 1, text, ATTR_NORMAL);
+            put_text(1, 2, text, ATTR_NORMAL);
+            ASSERT_LE(font.codes.size(), asked + 1) << std::hex << code;
+            const auto want = FakeFontDriver::default_pattern(code);
+            for (int row = 1; row <= 2; ++row)
+                for (int j = 0; j < 16; ++j) {
+                    ASSERT_EQ(cell(1, row)[j], want[2 * j]) << std::hex << code << " row " << row;
+                    ASSERT_EQ(cell(2, row)[j], want[2 * j + 1]) << std::hex << code << " row " << row;
+                }
+        }
+    }
+}
+
 TEST_F(ScreenTest, NoAnswerFromTheFontDriverDrawsBlankCells) {
     FakeFontDriver font(m_);
     font.answers = false;
