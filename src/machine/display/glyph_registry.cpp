@@ -218,8 +218,8 @@ struct GlyphRegistry::Impl {
     }
 
     // The slot of a pattern (16 or 32 bytes): the one that holds it, else
-    // the empty one where it goes.
-    std::uint32_t& slot(std::span<const std::uint8_t> pattern) {
+    // the empty one where it goes. Inlined: a call costs as much as a probe.
+    [[gnu::always_inline]] std::uint32_t& slot(std::span<const std::uint8_t> pattern) {
         return pattern.size() == 16 ? slot_of<16>(pattern.data()) : slot_of<32>(pattern.data());
     }
 
