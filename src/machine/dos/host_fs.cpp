@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,11 +94,17 @@ int list_directory(const std::string& dir, std::vector<Entry>& out) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     // The kernel's records straight, without a directory stream: a listing
-    // is an open, two reads and a close.
-    alignas(dirent64) char buffer[32768];
+    // is an open, two reads and a close. A small directory's records fit in
+    // a page of stack the calls before have touched already; one that fills
+    // it goes on in a buffer on the heap, so that a start does not fault in
+    // stack pages of a large buffer for a listing of a few names.
+    alignas(dirent64) char small[4096];
+    std::unique_ptr<std::array<char, 32768>> large;
+    char* buffer = small;
+    std::size_t size = sizeof small;
     int error = 0;
     for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        const ssize_t n = ::getdents64(fd, buffer, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -121,6 +128,12 @@ int list_directory(const std::string& dir, std::vector<Entry>& out) {
             default: t = Type::other; break;
             }
             if (t != Type::missing) out.push_back({d->d_name, t});
+        }
+        // Less than the longest record left over: the kernel may have more.
+        if (!large && static_cast<std::size_t>(n) + 512 > size) {
+            large = std::make_unique_for_overwrite<std::array<char, 32768>>();
+            buffer = large->data();
+            size = large->size();
         }
     }
     ::close(fd);

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos_test_support.hpp"
+#include "machine/dos/host_fs.hpp"
+
+namespace {
+
+using machine::host::Entry;
+using machine::host::Type;
+
+// Directories whose records fit the first read, just fill it, and take many
+// reads: every name comes once, with its type, in order.
+TEST(HostListing, EveryNameComesOnceWhateverTheDirectorysSize) {
+    for (const int files : {0, 3, 60, 140, 700}) {
+        SCOPED_TRACE(files);
+        dos_test::TempTree tree;
+        std::vector<std::string> want;
+        for (int i = 0; i < files; ++i) {
+            // Long names, so that a few dozen fill a page of records.
+            std::string name = "file-" + std::to_string(100000 + i) + std::string(40, 'x');
+            std::ofstream(tree / name).put('a');
+            want.push_back(name);
+        }
+        std::filesystem::create_directory(tree / "sub");
+        want.push_back("sub");
+        std::sort(want.begin(), want.end());
+
+        std::vector<Entry> got;
+        ASSERT_EQ(machine::host::list_directory(tree.str(), got), 0);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].name, want[i]);
+            EXPECT_EQ(got[i].type, want[i] == "sub" ? Type::directory : Type::file) << want[i];
+        }
+    }
+}
+
+}  // namespace
