@@ -246,15 +246,48 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// An ASCII name, as most host names are, checked and upper-cased in one
+// pass: a listing asks this of every entry. Nothing when any byte is not
+// ASCII, so that the caller converts the name instead.
+std::optional<std::optional<std::string>> plain_ascii_name(std::string_view host_name) {
+    char up[12];
+    std::size_t dot = std::string_view::npos;
+    bool fits = true;
+    for (std::size_t i = 0; i < host_name.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(host_name[i]);
+        if (b >= 0x80) return std::nullopt;
+        // ASCII is the same in both encodings; 8.3 is twelve bytes at most.
+        if (!fits || i >= sizeof up) {
+            fits = false;
+            continue;
+        }
+        if (b == '.') {
+            fits = dot == std::string_view::npos;
+            dot = i;
+        } else {
+            fits = valid_name_byte(b);
+        }
+        up[i] = static_cast<char>(to_upper(b));
+    }
+    if (!fits) return std::optional<std::string>{};
+    const std::size_t base = dot == std::string_view::npos ? host_name.size() : dot;
+    const std::size_t ext = dot == std::string_view::npos ? 0 : host_name.size() - dot - 1;
+    if (base == 0 || base > 8 || ext > 3 || (dot != std::string_view::npos && ext == 0) ||
+        is_device_base(std::string_view(up, base)))
+        return std::optional<std::string>{};
+    return std::optional<std::string>(std::string(up, host_name.size()));
+}
+
+}  // namespace
+
 std::optional<std::string> plain_name(std::string_view host_name) {
     // No 8.3 name is longer: 12 bytes of Shift-JIS, three of UTF-8 at most for each.
     if (host_name.size() > 12 * 3) return std::nullopt;
+    if (auto ascii = plain_ascii_name(host_name)) return std::move(*ascii);
     std::string up;
-    if (std::all_of(host_name.begin(), host_name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        // ASCII is the same in both encodings; 8.3 is twelve bytes at most.
-        if (host_name.size() > 12) return std::nullopt;
-        up = upper(host_name);
-    } else {
+    {
         const auto cp = utf8_to_cp932(host_name);
         if (!cp) return std::nullopt;
         const auto back = cp932_to_utf8(*cp);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,7 +226,11 @@ int remove_tree(const std::string& path) {
 }
 
 std::string working_directory() {
-    std::string buf(4096, '\0');
+    // On the stack first: a string that size would be cleared and kept whole.
+    char path[PATH_MAX];
+    if (::getcwd(path, sizeof path)) return path;
+    if (errno != ERANGE) return "/";
+    std::string buf(2 * sizeof path, '\0');
     while (!::getcwd(buf.data(), buf.size())) {
         if (errno != ERANGE) return "/";
         buf.resize(buf.size() * 2);

@@ -69,6 +69,22 @@ TEST(DosNames, PlainNamesAndTheirAbsence) {
     for (const auto& c : cases) EXPECT_EQ(dn::plain_name(c.host), c.dos) << c.host;
 }
 
+// ASCII names take a quicker path than converted ones; both must give what
+// the name rules give: upper case, a valid 8.3 name and no device.
+TEST(DosNames, AsciiPlainNamesFollowTheShortNameRules) {
+    const std::string_view pieces[] = {"", ".", "..", "a", "Z", "9", "~", "-", " ", "+", "*", "\x7f",
+                                       "con", "Aux", "clock$", "readme", "abcdefgh", "abcdefghi", "txt", "tx", "tars"};
+    for (const auto a : pieces)
+        for (const auto b : pieces)
+            for (const auto c : pieces) {
+                const std::string name = std::string(a) + std::string(b) + std::string(c);
+                const std::string up = dn::upper(name);
+                const std::optional<std::string> expected =
+                    up.size() <= 12 && dn::valid_short_name(up) && !dn::is_device_name(up) ? std::optional(up) : std::nullopt;
+                ASSERT_EQ(dn::plain_name(name), expected) << '"' << name << '"';
+            }
+}
+
 TEST(DosNames, AliasesAreValidStableAndKeepTheExtension) {
     const char* names[] = {"long_name.txt", ".bashrc", "a.tar.gz", "emoji\xf0\x9f\x98\x80.png",
                            "bad\xff.dat", "nul", "My Documents", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae"
