@@ -156,43 +156,11 @@ constexpr std::uint64_t unit_count_limit = 10'000'000u;
 
 }  // namespace
 
-namespace {
-
-// value (below 100,000,000) as its decimal digits, NUL-terminated, with
-// zeros after the terminator: all nine bytes of out are written.
-void put_size_digits(std::uint32_t value, std::span<char, 9> out)
-{
-    // Eight digits with leading zeros, worked out in the lanes of one word
-    // (no lane carries into the next), the first digit in its low byte; then
-    // the leading zeros shifted out.
-    const std::uint64_t fours = (value / 10'000u) | (std::uint64_t{value % 10'000u} << 32);
-    // x / 100 is (x * 10486) >> 20 for x below 10,000, and x / 10 is
-    // (x * 103) >> 10 for x below 100.
-    const std::uint64_t hundreds = ((fours * 10486u) >> 20) & 0x0000007F0000007Fu;
-    const std::uint64_t pairs = hundreds | ((fours - hundreds * 100u) << 16);
-    const std::uint64_t tens = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;
-    const std::uint64_t digits = tens | ((pairs - tens * 10u) << 8);
-    // At most seven leading zeros go: a value of 0 keeps its one digit.
-    const int leading = digits == 0 ? 7 : std::min(std::countr_zero(digits) / 8, 7);
-    const std::uint64_t word = (digits + 0x3030303030303030u) >> (8 * leading);
-    std::memcpy(out.data(), &word, 8);
-    out[8] = '\0';
-}
-
-}  // namespace
-
 void format_size(std::uint64_t value, std::span<char, 9> out)
 {
     // Thousands rather than 1024s, and each unit taken only where the one
     // before it runs out of digits: every text of a unit then stands for
     // more than every text before it, so the size order holds across the steps.
-    if constexpr (std::endian::native == std::endian::little) {
-        if (value < plain_size_limit) {
-            put_size_digits(static_cast<std::uint32_t>(value), out);
-            return;
-        }
-    }
-    std::fill(out.begin(), out.end(), '\0');
     if (value < plain_size_limit) {
         put_decimal(static_cast<std::uint32_t>(value), out.data());
         return;
