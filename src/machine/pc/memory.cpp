@@ -36,8 +36,9 @@ const Memory::Region* Memory::find(std::uint32_t linear, std::size_t size) const
 }
 
 std::span<std::uint8_t> Memory::view(FarPtr at, std::size_t size) {
-    const Region* r = find(at.linear(), size);
+    Region* r = find(at.linear(), size);
     if (!r) return {};
+    r->written = true;
     return std::span<std::uint8_t>(r->bytes.get() + (at.linear() - r->start), size);
 }
 
@@ -45,6 +46,11 @@ std::span<const std::uint8_t> Memory::view(FarPtr at, std::size_t size) const {
     const Region* r = find(at.linear(), size);
     if (!r) return {};
     return std::span<const std::uint8_t>(r->bytes.get() + (at.linear() - r->start), size);
+}
+
+bool Memory::written(FarPtr at) const {
+    const Region* r = find(at.linear(), 1);
+    return r && r->written;
 }
 
 std::uint8_t Memory::peek(FarPtr at) const {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "machine/pc/regs.hpp"
 
@@ -25,6 +26,10 @@ public:
     // The bytes at [at, at + size) when they lie inside one mapped region, else empty.
     std::span<std::uint8_t> view(FarPtr at, std::size_t size);
     std::span<const std::uint8_t> view(FarPtr at, std::size_t size) const;
+    // Whether the region at `at` can have been written since it was mapped:
+    // a writable view of it handed out, or a byte poked there. Its owner's
+    // own span from map does not count.
+    bool written(FarPtr at) const;
 
     std::uint8_t peek(FarPtr at) const;
     void poke(FarPtr at, std::uint8_t value);
@@ -41,9 +46,13 @@ private:
         std::uint32_t start = 0;
         std::size_t size = 0;
         std::unique_ptr<std::uint8_t[], Free> bytes;
+        bool written = false;
         std::uint32_t end() const { return static_cast<std::uint32_t>(start + size); }
     };
     const Region* find(std::uint32_t linear, std::size_t size) const;
+    Region* find(std::uint32_t linear, std::size_t size) {
+        return const_cast<Region*>(std::as_const(*this).find(linear, size));
+    }
     std::map<std::uint32_t, Region> regions_;  // by start; a region never moves
     mutable const Region* last_ = nullptr;     // the region found last
 };

@@ -45,7 +45,10 @@ void Video::int10(Regs& r) {
     switch (r.ah()) {
     case 0x00:
         mode_ = r.al();
-        if (!all_clear(vram_)) std::fill(vram_.begin(), vram_.end(), 0);
+        // A page nothing could write since the power-on clear is not read:
+        // reading it would only bring in pages the drawing writes next.
+        if ((handed_out_ || machine_.memory().written(addr::video)) && !all_clear(vram_))
+            std::fill(vram_.begin(), vram_.end(), 0);
         needs_setup_ = false;
         ++mode_sets_;
         break;

@@ -14,7 +14,10 @@ class Video {
 public:
     explicit Video(Machine& m);
 
-    std::span<std::uint8_t> memory() { return vram_; }
+    std::span<std::uint8_t> memory() {
+        handed_out_ = true;
+        return vram_;
+    }
     std::span<const std::uint8_t> memory() const { return vram_; }
 
     std::uint8_t mode() const { return mode_; }
@@ -47,6 +50,7 @@ private:
     std::uint8_t cursor_row_ = 0, cursor_col_ = 0;
     bool needs_setup_ = false;
     unsigned mode_sets_ = 0;
+    bool handed_out_ = false;  // the page's bytes given out for writing
 };
 
 }  // namespace machine

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/pc/clock.hpp"
@@ -92,6 +93,31 @@ TEST(Video, ModeSetClearsThePageAndSetupQueryFollowsIt) {
         m.int86(0x10, r);
         EXPECT_TRUE(std::ranges::all_of(m.video_memory(), [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(m.video().mode_sets(), 2u);
+    }
+}
+
+TEST(Video, FirstModeSetClearsWhatAnyRouteWroteBeforeIt) {
+    // The page straight after power-on is known clear; a byte written there
+    // by any route still makes the first mode set clear it.
+    struct Case {
+        const char* route;
+        void (*write)(Machine&);
+    };
+    const Case cases[] = {
+        {"video span", [](Machine& m) { m.video_memory()[0x1FFF] = 0x80; }},
+        {"memory view", [](Machine& m) { m.memory().view(addr::video + 0x4000, 2)[1] = 0x01; }},
+        {"poked byte", [](Machine& m) { m.memory().poke(addr::video + 0x6000, 0x10); }},
+        {"poked word", [](Machine& m) { m.memory().poke_word(addr::video + 0x7FFE, 0x0100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Machine m;
+        c.write(m);
+        const auto page = std::as_const(m.memory()).view(addr::video, video_memory_size);
+        ASSERT_FALSE(std::ranges::all_of(page, [](std::uint8_t b) { return b == 0; }));
+        Regs r = Regs::with_ax(0x0074);
+        m.int86(0x10, r);
+        EXPECT_TRUE(std::ranges::all_of(page, [](std::uint8_t b) { return b == 0; }));
     }
 }
 
