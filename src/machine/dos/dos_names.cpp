@@ -146,8 +146,9 @@ bool is_device_base(std::string_view base) {
     // The names are ASCII, so a byte of a double-byte character never matches.
     static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
                                                    "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    // Every name of a listing comes here: only those of its length are compared.
     for (const std::string_view d : devices)
-        if (ascii_iequal(base, d)) return true;
+        if (d.size() == base.size() && ascii_iequal(base, d)) return true;
     return false;
 }
 
