@@ -48,11 +48,6 @@ std::span<const std::uint8_t> Memory::view(FarPtr at, std::size_t size) const {
     return std::span<const std::uint8_t>(r->bytes.get() + (at.linear() - r->start), size);
 }
 
-bool Memory::written(FarPtr at) const {
-    const Region* r = find(at.linear(), 1);
-    return r && r->written;
-}
-
 std::uint8_t Memory::peek(FarPtr at) const {
     auto v = view(at, 1);
     return v.empty() ? 0 : v[0];

@@ -29,7 +29,10 @@ public:
     // Whether the region at `at` can have been written since it was mapped:
     // a writable view of it handed out, or a byte poked there. Its owner's
     // own span from map does not count.
-    bool written(FarPtr at) const;
+    bool written(FarPtr at) const {
+        const Region* r = find(at.linear(), 1);
+        return r && r->written;
+    }
 
     std::uint8_t peek(FarPtr at) const;
     void poke(FarPtr at, std::uint8_t value);
