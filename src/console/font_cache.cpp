@@ -84,21 +84,21 @@ std::span<const std::uint8_t> DriverFont::single_byte_font() {
     return kept.single_font;
 }
 
-DriverPattern DriverFont::pattern(std::uint16_t code) {
+const DriverPattern* DriverFont::pattern(std::uint16_t code) {
     Kept& kept = kept_glyphs();
     std::uint16_t& at = kept.index[slot_of(code)];
-    if (at != 0 && kept.slots[at - 1].code == code) return kept.slots[at - 1].pattern;
+    if (at != 0 && kept.slots[at - 1].code == code) return &kept.slots[at - 1].pattern;
     machine::Regs r;
     r.ax = 0x0300;
     r.dx = code;
     pc().int86(font_driver, r);
-    DriverPattern pattern{};
-    const auto bytes = driver_bytes(r.es, r.si, pattern.size());
-    if (bytes.empty()) return pattern;
-    std::copy(bytes.begin(), bytes.end(), pattern.begin());
+    const auto bytes = driver_bytes(r.es, r.si, sizeof(DriverPattern));
+    if (bytes.empty()) return nullptr;
     if (at == 0) at = ++kept.filled;
-    kept.slots[at - 1] = Slot{code, pattern};
-    return pattern;
+    Slot& slot = kept.slots[at - 1];
+    slot.code = code;
+    std::copy(bytes.begin(), bytes.end(), slot.pattern.begin());
+    return &slot.pattern;
 }
 
 }  // namespace console

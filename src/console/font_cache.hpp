@@ -21,8 +21,9 @@ public:
 
     // The driver's 256 glyphs of 16 bytes; empty when it gave none.
     std::span<const std::uint8_t> single_byte_font();
-    // The pattern of a code, blank when the driver has none.
-    DriverPattern pattern(std::uint16_t code);
+    // The kept pattern of a code, null when the driver has none (a blank,
+    // asked for again next time). Valid up to the next call.
+    const DriverPattern* pattern(std::uint16_t code);
 };
 
 }  // namespace console

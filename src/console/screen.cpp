@@ -30,6 +30,8 @@ constexpr std::uint16_t backslash_code = 0x80DA;
 
 // The 16 scan lines of one cell, scan line 0 first.
 using CellBits = std::array<std::uint8_t, cell_scan_lines>;
+// Two cells side by side, scan line 0 first, the left cell's byte first.
+using PairBits = std::array<std::uint8_t, 2 * cell_scan_lines>;
 
 // A cell's bytes lie from its scan line 0 up to this many bytes on.
 constexpr std::uint32_t cell_extent = ScanOffset[cell_scan_lines - 1] + 1u;
@@ -83,6 +85,38 @@ public:
         }
         edit_cell(at, [&](int scan, std::uint8_t& b) { b = bits[scan]; });
     }
+    // The two cells of a double-byte character, from `at` on: each scan
+    // line's pair of bytes lies side by side on the page as in `pair`.
+    void put_pair(std::int32_t at, const PairBits& pair) {
+        if (std::uint8_t* p = run(at, cell_extent + 1)) {
+            for (int scan = 0; scan < cell_scan_lines; ++scan) std::memcpy(p + ScanOffset[scan], pair.data() + 2 * scan, 2);
+            return;
+        }
+        edit_cell(at, [&](int scan, std::uint8_t& b) { b = pair[2 * scan]; });
+        edit_cell(at + 1, [&](int scan, std::uint8_t& b) { b = pair[2 * scan + 1]; });
+    }
+    // As blend_cell on `count` cells side by side, a scan line at a time,
+    // eight cells to a machine word.
+    void blend_run(std::int32_t at, int count, const CellBits& keep, const CellBits& ink) {
+        std::uint8_t* cells = count > 1 ? run(at, std::int64_t{cell_extent} - 1 + count) : nullptr;
+        if (!cells) {
+            for (int c = 0; c < count; ++c) blend_cell(at + c, keep, ink);
+            return;
+        }
+        const auto n = static_cast<std::size_t>(count);
+        for (int scan = 0; scan < cell_scan_lines; ++scan) {
+            std::uint8_t* p = cells + ScanOffset[scan];
+            const std::uint64_t k = keep[scan] * 0x0101010101010101ull, i = ink[scan] * 0x0101010101010101ull;
+            std::size_t c = 0;
+            for (; c + 8 <= n; c += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + c, sizeof w);
+                w = (w & k) | i;
+                std::memcpy(p + c, &w, sizeof w);
+            }
+            for (; c < n; ++c) p[c] = static_cast<std::uint8_t>((p[c] & keep[scan]) | ink[scan]);
+        }
+    }
     // Each scan line becomes (what is there AND keep) OR ink.
     void blend_cell(std::int32_t at, const CellBits& keep, const CellBits& ink) {
         if (std::uint8_t* p = run(at, cell_extent)) {
@@ -130,6 +164,24 @@ CellBits masked(const std::uint8_t* glyph, const CellBits& mask) {
     g[1] ^= m[1];
     CellBits out;
     std::memcpy(out.data(), g.data(), sizeof out);
+    return out;
+}
+
+// A double-byte character's two cells as drawn: its pattern (none: blank),
+// made bold as one 16-pixel line, XORed with the mask.
+PairBits drawn_pair(const DriverPattern* pattern, const CellBits& mask, bool bold) {
+    PairBits out{};
+    if (pattern) std::copy(pattern->begin(), pattern->end(), out.begin());
+    for (int scan = 0; scan < cell_scan_lines; ++scan) {
+        std::uint8_t& left = out[2 * scan];
+        std::uint8_t& right = out[2 * scan + 1];
+        if (bold) {
+            right = static_cast<std::uint8_t>(right | right >> 1 | (left & 1) << 7);
+            left = static_cast<std::uint8_t>(left | left >> 1);
+        }
+        left ^= mask[scan];
+        right ^= mask[scan];
+    }
     return out;
 }
 
@@ -245,37 +297,43 @@ void put_text(int column, int row, const char* text, std::uint8_t attribute, int
     Page page;
     const CellBits mask = attribute_mask(attribute);
     std::int32_t at = cell_base(column, row);
-    CellBits left, right;
+    // The double-byte character drawn last, as drawn: a run of one character
+    // (the bars of full-width blanks) asks the font for it once. No code is 0.
+    std::uint16_t last_code = 0;
+    PairBits last_pair;
+    CellBits left;
     for (int i = 0; i < length;) {
         std::uint8_t b = static_cast<std::uint8_t>(text[i]);
         if (is_lead_byte(b)) {
             // Takes its second byte even when that lies past the counted length.
             const auto code = static_cast<std::uint16_t>(b << 8 | static_cast<std::uint8_t>(text[i + 1]));
-            const DriverPattern pattern = font().pattern(code);
-            for (int scan = 0; scan < cell_scan_lines; ++scan) {
-                auto bits = static_cast<std::uint16_t>(pattern[2 * scan] << 8 | pattern[2 * scan + 1]);
-                if (bold) bits = static_cast<std::uint16_t>(bits | bits >> 1);
-                left[scan] = static_cast<std::uint8_t>(bits >> 8 ^ mask[scan]);
-                right[scan] = static_cast<std::uint8_t>(bits ^ mask[scan]);
+            if (code != last_code) {
+                const DriverPattern* pattern = font().pattern(code);
+                last_pair = drawn_pair(pattern, mask, bold);
+                // One the driver had none for is asked for again.
+                last_code = pattern ? code : 0;
             }
-            page.put_cell(at, left);
-            page.put_cell(at + 1, right);
+            page.put_pair(at, last_pair);
             at += 2;
             i += 2;
             continue;
         }
         if (is_halfwidth(b)) {
-            const DriverPattern pattern = font().pattern(static_cast<std::uint16_t>(halfwidth_code_base + b));
+            // Another pattern asked for may take the kept one's place.
+            last_code = 0;
+            const DriverPattern* pattern = font().pattern(static_cast<std::uint16_t>(halfwidth_code_base + b));
             for (int scan = 0; scan < cell_scan_lines; ++scan) {
-                std::uint8_t bits = pattern[2 * scan];
+                std::uint8_t bits = pattern ? (*pattern)[2 * scan] : 0;
                 if (bold) bits = static_cast<std::uint8_t>(bits | bits >> 1);
                 left[scan] = static_cast<std::uint8_t>(bits ^ mask[scan]);
             }
         } else {
             if (b < 0x19 || b > 0x7E) b = 0x20;
             if (b == 0x5C && from_driver) {
-                const DriverPattern pattern = font().pattern(backslash_code);
-                for (int scan = 0; scan < cell_scan_lines; ++scan) left[scan] = static_cast<std::uint8_t>(pattern[2 * scan] ^ mask[scan]);
+                last_code = 0;
+                const DriverPattern* pattern = font().pattern(backslash_code);
+                for (int scan = 0; scan < cell_scan_lines; ++scan)
+                    left[scan] = static_cast<std::uint8_t>((pattern ? (*pattern)[2 * scan] : 0) ^ mask[scan]);
             } else if (single_font.empty()) {
                 left = mask;
             } else {
@@ -308,8 +366,7 @@ void draw_glyph(int column, int row, int count, int glyph) {
         keep[scan] = overlay && pattern[scan] == 0 ? 0xFF : 0x00;
     }
     Page page;
-    const std::int32_t at = cell_base(column, row);
-    for (int k = 0; k < count; ++k) page.blend_cell(at + k, keep, ink);
+    page.blend_run(cell_base(column, row), count, keep, ink);
 }
 
 void put_box_glyph(int column, int row, int count, std::uint8_t code) {
@@ -346,8 +403,7 @@ void put_box_glyph(int column, int row, int count, std::uint8_t code) {
     CellBits ink, keep;
     std::copy(pattern.begin(), pattern.end(), ink.begin());
     keep.fill(thin_line ? 0xFF : 0x00);
-    const std::int32_t at = cell_base(column, row);
-    for (int k = 0; k < count; ++k) page.blend_cell(at + k, keep, ink);
+    page.blend_run(cell_base(column, row), count, keep, ink);
 }
 
 void draw_folder_icon(int column, int row) {

@@ -477,6 +477,45 @@ TEST_F(ScreenTest, KeptDriverGlyphsStayEachCodesOwnAsManyCodesComeAndGo) {
     }
 }
 
+// A run of one double-byte character (the bars of full-width blanks) asks
+// the driver once when it answers and at every character when it does not;
+// a katakana or backslash in between asks for patterns of their own.
+TEST_F(ScreenTest, ARunOfOneDoubleByteCharacterAsksTheDriverOnceUnlessItGaveNone) {
+    state::program.settings.font_mode = '1';
+    const struct {
+        const char* text;
+        bool answers;
+        std::vector<std::uint16_t> asked;
+    } cases[] = {
+        {"\x8A\xBF\x8A\xBF\x8A\xBF", true, {0x8ABF}},
+        {"\x8A\xBF\x8A\xBF\x8A\xBF", false, {}},
+        {"\x8A\xBF\x8A\xBF\xB1\x8A\xBF\\\x8A\xBF", true, {0x8ABF, 0x8550, 0x80DA}},
+    };
+    for (const auto& c : cases) {
+        machine::Machine fresh;
+        machine::MachineScope scope(fresh);
+        FakeFontDriver font(fresh);
+        font.answers = c.answers;
+        put_text(1, 1, c.text, ATTR_REVERSE);
+        EXPECT_EQ(font.codes, c.asked) << c.text;
+        // Unanswered, every character and the single-byte font ask once each.
+        if (!c.answers) {
+            EXPECT_EQ(font.interrupts_on.size(), 4u) << c.text;
+        }
+        const auto kanji = c.answers ? FakeFontDriver::default_pattern(0x8ABF) : std::array<std::uint8_t, 32>{};
+        int column = 1;
+        for (const char* p = c.text; *p != '\0'; ++p, ++column) {
+            if (static_cast<std::uint8_t>(*p) != 0x8A) continue;
+            ++p;
+            for (int j = 0; j < 16; ++j) {
+                ASSERT_EQ(fresh.video_memory()[page_offset(column, 1, j)], static_cast<std::uint8_t>(~kanji[2 * j])) << column;
+                ASSERT_EQ(fresh.video_memory()[page_offset(column + 1, 1, j)], static_cast<std::uint8_t>(~kanji[2 * j + 1])) << column;
+            }
+            ++column;
+        }
+    }
+}
+
 TEST_F(ScreenTest, NoAnswerFromTheFontDriverDrawsBlankCells) {
     FakeFontDriver font(m_);
     font.answers = false;
@@ -552,6 +591,59 @@ TEST_F(ScreenTest, DrawGlyphOverlaysFrameGlyphsAndReplacesWithTitleGlyphs) {
         EXPECT_EQ(cell(1, 9), background);
         EXPECT_EQ(cell(5, 9), background);
     }
+}
+
+// Runs of frame pieces and box lines of every length around a machine
+// word's eight cells, over a background: each cell of the run gets the
+// glyph, the cells beside it keep theirs. On row 26 the scan line past the
+// page's end is lost and nothing else changes.
+TEST_F(ScreenTest, GlyphRunsOfAnyLengthDrawEveryCellOfTheRunAndNoOther) {
+    constexpr std::uint8_t background = 0x5A;
+    enum class Ink { replaces, overlays_blank_lines, ors };
+    const struct {
+        const char* what;
+        bool box;
+        int glyph;  // draw_glyph's number, or put_box_glyph's code
+        Ink ink;
+        Cell pattern;
+    } kinds[] = {
+        {"frame piece", false, 2, Ink::overlays_blank_lines, glyph_of(frame_glyph(2))},
+        {"title bar", false, 19, Ink::replaces, glyph_of(frame_glyph(19))},
+        {"thin line", true, 0x0C, Ink::ors, glyph_of(char_glyph(0x10))},
+        {"hatched bar", true, 0x16, Ink::replaces, glyph_of(char_glyph(0x1A))},
+    };
+    auto on_page = [&](int col, int row, int j) { return page_offset(col, row, j) < vram().size(); };
+    for (const auto& k : kinds)
+        for (const int row : {9, 26})
+            for (const int count : {1, 2, 7, 8, 9, 16, 17, 70}) {
+                const int left = 3;
+                for (int col = 1; col <= 80; ++col)
+                    for (int j = 0; j < 16; ++j)
+                        if (on_page(col, row, j)) vram()[page_offset(col, row, j)] = background;
+                const auto before = page();
+                if (k.box)
+                    put_box_glyph(left, row, count, static_cast<std::uint8_t>(k.glyph));
+                else
+                    draw_glyph(left, row, count, k.glyph);
+                std::size_t changed = 0;
+                for (int col = 1; col <= 80; ++col)
+                    for (int j = 0; j < 16; ++j) {
+                        if (!on_page(col, row, j)) continue;
+                        std::uint8_t want = background;
+                        if (col >= left && col < left + count) {
+                            const std::uint8_t g = k.pattern[j];
+                            want = k.ink == Ink::replaces                 ? g
+                                   : k.ink == Ink::ors                    ? static_cast<std::uint8_t>(background | g)
+                                   : g == 0                               ? background
+                                                                          : g;
+                        }
+                        const std::uint8_t got = vram()[page_offset(col, row, j)];
+                        changed += got != background;
+                        ASSERT_EQ(got, want) << k.what << " row " << row << " count " << count << " column " << col
+                                             << " line " << j;
+                    }
+                EXPECT_EQ(differences(before, page()).size(), changed) << k.what << " row " << row << " count " << count;
+            }
 }
 
 TEST_F(ScreenTest, InverseRunInvertsExactlyCountCellsAndUndoesItself) {
