@@ -10,6 +10,7 @@
 
 #include "console/glyph_tables.hpp"
 #include "console/screen.hpp"
+#include "console/sjis_text.hpp"
 #include "machine/dos/console_device.hpp"
 #include "machine/pc/machine.hpp"
 #include "machine/pc/video.hpp"
@@ -475,6 +476,37 @@ TEST_F(ScreenTest, KeptDriverGlyphsStayEachCodesOwnAsManyCodesComeAndGo) {
                 }
         }
     }
+}
+
+// A text drawn in one call draws what its characters drawn one call each
+// do: single-byte characters (mapped bytes, the backslash), double-byte and
+// half-width ones between them, in every attribute and font mode, also
+// where the text leaves the page.
+TEST_F(ScreenTest, ATextDrawsAsItsCharactersDrawnOneByOne) {
+    FakeFontDriver font(m_);
+    const std::string text =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 abcdefgh\\ijklmnop\x7F\x18\x19\x80\xA0\xFDqrstuvw"
+        "xyz0123\x8A\xBF" "4567890ab\xB1" "cdefghijklmno\\\\pqrstuvwxyz";
+    const struct {
+        int column, row;
+    } places[] = {{1, 1}, {3, 12}, {40, 25}, {5, 26}};
+    for (const char mode : {'1', '2', '3'})
+        for (const std::uint8_t attribute : {ATTR_NORMAL, ATTR_REVERSE, ATTR_CURSOR})
+            for (const auto& at : places) {
+                fill_page_with_noise();
+                put_text(at.column, at.row, text.c_str(), attribute, static_cast<int>(text.size()), mode);
+                const auto whole = page();
+                fill_page_with_noise();
+                int column = at.column;
+                for (std::size_t i = 0; i < text.size();) {
+                    const int n = console::is_lead_byte(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
+                    put_text(column, at.row, text.c_str() + i, attribute, n, mode);
+                    column += n;
+                    i += static_cast<std::size_t>(n);
+                }
+                ASSERT_EQ(whole, page()) << "mode " << mode << " attribute " << int{attribute} << " at " << at.column
+                                         << "," << at.row;
+            }
 }
 
 // A run of one double-byte character (the bars of full-width blanks) asks
