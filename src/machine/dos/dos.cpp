@@ -1032,84 +1032,29 @@ std::vector<std::string> Dos::search_directories(std::string_view name,
     return out;
 }
 
-namespace {
-
-// The DOS path of a resolved name when it is a file (a link to one too).
-std::optional<std::string> file_found(const Target& t, host::Type (*followed_type)(const std::string&)) {
-    if (!t.entry) return std::nullopt;
-    const auto type = t.entry->type == host::Type::link ? followed_type(t.host()) : t.entry->type;
-    if (type != host::Type::file) return std::nullopt;
-    std::vector<std::string> parts = t.parent_dos;
-    parts.push_back(t.entry->dos_name);
-    return std::string(1, static_cast<char>('A' + t.drive)) + ":\\" + join_dos(parts);
-}
-
-// A name that, put after a directory, is one more component of it and
-// nothing else: ASCII without separators, drive, wildcards or a "." or
-// ".." of its own.
-bool plain_component(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." || dosname::has_wildcards(name)) return false;
-    for (const char c : name) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b >= 0x80 || b < 0x20 || c == '\\' || c == '/' || c == ':') return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string> Dos::search_file(std::string_view name, std::optional<std::string_view> path_list) {
     State& s = *state_;
     const DriveTable::Pass pass(s.drives);
-    for (const std::string& dir : search_directories(name, path_list)) {
+    auto try_path = [&](const std::string& candidate) -> std::optional<std::string> {
         Target t;
-        if (failed(s.resolve(dir + std::string(name), t, true))) continue;
-        if (auto found = file_found(t, &State::followed_type)) return found;
-    }
+        if (failed(s.resolve(candidate, t, true)) || !t.entry) return std::nullopt;
+        const auto type = t.entry->type == host::Type::link ? State::followed_type(t.host()) : t.entry->type;
+        if (type != host::Type::file) return std::nullopt;
+        std::vector<std::string> parts = t.parent_dos;
+        parts.push_back(t.entry->dos_name);
+        return std::string(1, static_cast<char>('A' + t.drive)) + ":\\" + join_dos(parts);
+    };
+    for (const std::string& dir : search_directories(name, path_list))
+        if (auto found = try_path(dir + std::string(name))) return found;
     return std::nullopt;
 }
 
 std::vector<std::optional<std::string>> Dos::search_files(std::span<const std::string_view> names,
                                                           std::optional<std::string_view> path_list) {
-    State& s = *state_;
-    const DriveTable::Pass pass(s.drives);
-    std::vector<std::optional<std::string>> found(names.size());
-    std::vector<bool> plain(names.size());
-    bool any_plain = false;
-    for (std::size_t i = 0; i < names.size(); ++i) any_plain |= plain[i] = plain_component(names[i]);
-    // Plain names after a directory that ends in a separator (or is none, or
-    // a drive) share that directory: it is resolved once, with the first
-    // name looked for there, and the others are looked up in its listing as
-    // resolving them would. Other directories resolve each name in full.
-    if (any_plain)
-        for (const std::string& dir : search_directories("A", path_list)) {
-            const bool shared = dos_name_start(dir) == dir.size();
-            std::optional<Target> parent;
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!plain[i] || found[i]) continue;
-                Target t;
-                if (!shared || !parent) {
-                    if (failed(s.resolve(dir + std::string(names[i]), t, true))) {
-                        if (shared) break;  // the directory, whatever the name
-                        continue;
-                    }
-                    if (shared) {
-                        parent = t;
-                        parent->entry.reset();
-                    }
-                } else {
-                    t = *parent;
-                    t.name = names[i];
-                    DosError err;
-                    const auto* entries = s.list(t.drive, t.parent_host, true, err);
-                    if (!entries) break;
-                    if (const DirEntry* e = lookup(*entries, t.name)) t.entry = *e;
-                }
-                found[i] = file_found(t, &State::followed_type);
-            }
-        }
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (!plain[i]) found[i] = search_file(names[i], path_list);
+    const DriveTable::Pass pass(state_->drives);
+    std::vector<std::optional<std::string>> found;
+    found.reserve(names.size());
+    for (const std::string_view name : names) found.push_back(search_file(name, path_list));
     return found;
 }
 

@@ -200,50 +200,6 @@ TEST(DosPaths, SearchFilesAnswersEachNameAsSearchFileDoes) {
     EXPECT_EQ(dos.search_files(names)[3], "X:\\WORK\\NONE.EXE");
 }
 
-// Names looked for together share the directories of a PATH list: every
-// kind of list entry (one ending in a lone lead byte takes the name into
-// its last component), and names that reach a file by case, by host name or
-// not at all, answer as looking for each alone does.
-TEST(DosPaths, SearchFilesAlongEveryKindOfPathEntryAnswersAsSearchFile) {
-    DosMachine dm;
-    dm.tree.file("BIN1/TOOL.EXE");
-    dm.tree.file("BIN1/tool.exe");
-    dm.tree.file("BIN2/OTHER.COM");
-    dm.tree.file("BIN2/long name.exe");
-    dm.tree.file("WORK/OTHER.COM");
-    dm.tree.file("WORK/SUB/TOOL.EXE");
-    dm.tree.file("PLAIN.TXT");
-    dm.tree.file("ROOT.EXE");
-    dm.tree.dir("BIN1/DIRNAME.EXE");
-    Dos& dos = dm.dos();
-    ASSERT_EQ(dos.chdir("X:\\WORK"), DosError::ok);
-    const std::string_view names[] = {"TOOL.EXE", "tool.exe", "Tool.Exe", "OTHER.COM", "long name.exe",
-                                      "DIRNAME.EXE", "NONE.EXE", "SUB\\TOOL.EXE", "*.EXE", "..", "ROOT.EXE"};
-    const struct {
-        const char* path;
-        const char* tool;  // what TOOL.EXE is found as, "" for nothing
-    } cases[] = {
-        {"X:\\BIN1", "X:\\BIN1\\TOOL.EXE"},
-        {"X:\\BIN2\\;X:\\BIN1\\", "X:\\BIN1\\TOOL.EXE"},
-        {"x:\\bin1/", "X:\\BIN1\\TOOL.EXE"},
-        {"X:", ""},
-        {"..\\BIN1", "X:\\BIN1\\TOOL.EXE"},
-        {"X:\\WORK\\..\\BIN1\\.", "X:\\BIN1\\TOOL.EXE"},
-        {"X:SUB", "X:\\WORK\\SUB\\TOOL.EXE"},
-        {"Q:\\;X:\\NOPE;X:\\PLAIN.TXT;X:\\BIN2", ""},
-        {"X:\\BIN1\x81;X:\\BIN2", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        const auto found = dos.search_files(names, c.path);
-        ASSERT_EQ(found.size(), std::size(names));
-        for (std::size_t i = 0; i < found.size(); ++i)
-            EXPECT_EQ(found[i], dos.search_file(names[i], c.path)) << c.path << " " << names[i];
-        EXPECT_EQ(found[0].value_or(""), c.tool) << c.path;
-        EXPECT_EQ(found[3].value_or(""), "X:\\WORK\\OTHER.COM") << "the current directory first: " << c.path;
-    }
-}
-
 TEST(DosEnvironment, DefaultsOptionsAndChanges) {
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
