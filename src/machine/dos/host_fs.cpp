@@ -18,8 +18,6 @@
 #include <cstring>
 #include <memory>
 
-#include "machine/dos/host_zone.hpp"
-
 namespace machine::host {
 
 namespace {
@@ -287,7 +285,7 @@ std::string join(std::string_view dir, std::string_view name) {
 void to_dos_time(const std::timespec& t, std::uint16_t& date, std::uint16_t& time) {
     std::tm tm{};
     const std::time_t s = t.tv_sec;
-    if (!local_time(s, tm) || tm.tm_year < 80) {
+    if (!localtime_r(&s, &tm) || tm.tm_year < 80) {
         date = (1 << 5) | 1;  // 1980-01-01 00:00:00
         time = 0;
         return;
