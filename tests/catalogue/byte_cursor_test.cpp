@@ -111,6 +111,13 @@ std::vector<std::string> expected_names()
     return out;
 }
 
+// An archive of one format and the walker that reads it.
+struct Format {
+    const char* name;
+    Bytes bytes;
+    WalkResult (*walk)(ByteSource&, std::span<ArchiveEntry>, const TimeZone&);
+};
+
 TEST(ByteCursor, HeadersOverBlockEndsListAsTheyWereWritten)
 {
     std::vector<LzhMember> lzh;
@@ -136,11 +143,6 @@ TEST(ByteCursor, HeadersOverBlockEndsListAsTheyWereWritten)
         arc.push_back(a);
     }
     const auto zone = default_time_zone();
-    struct Format {
-        const char* name;
-        Bytes bytes;
-        WalkResult (*walk)(ByteSource&, std::span<ArchiveEntry>, const TimeZone&);
-    };
     const Format formats[] = {
         {"lzh", lzh_archive(lzh), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone& z) { return walk_lzh(s, e, z); }},
         {"zip", zip_archive(zip), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone&) { return walk_zip(s, e); }},
@@ -208,11 +210,6 @@ TEST(ByteCursor, ReadsAnArchiveOfSmallMembersStraightThrough)
         lzh.push_back(l);
     }
     const auto zone = default_time_zone();
-    struct Format {
-        const char* name;
-        Bytes bytes;
-        WalkResult (*walk)(ByteSource&, std::span<ArchiveEntry>, const TimeZone&);
-    };
     const Format formats[] = {
         {"arc", arc_archive(arc), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone&) { return walk_arc(s, e); }},
         {"lzh", lzh_archive(lzh), [](ByteSource& s, std::span<ArchiveEntry> e, const TimeZone& z) { return walk_lzh(s, e, z); }},
