@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/sjis_text.hpp"
+#include "formats/byte_words.hpp"
 
 namespace catalogue {
 
@@ -218,25 +219,9 @@ void format_crc32(std::span<const std::uint8_t, 4> stored, std::span<char, 8> ou
 
 namespace {
 
-constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
-constexpr std::uint64_t high_bits = 0x8080808080808080u;
-
-// 80h in each byte of x that is 0, and nothing else (no borrow crosses bytes).
-constexpr std::uint64_t zero_bytes(std::uint64_t x)
-{
-    return ~(((x & low_bits) + low_bits) | x | low_bits);
-}
-
-// ASCII letters of eight bytes that are all below 80h, upper-cased together.
-std::uint64_t upper_ascii8(std::uint64_t x)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    // Below 80h a byte plus at most 1Fh carries into no other byte.
-    const std::uint64_t from_a = x + ones * (0x80 - 'a');
-    const std::uint64_t from_after_z = x + ones * (0x80 - 'z' - 1);
-    const std::uint64_t letters = from_a & ~from_after_z & high_bits;
-    return x - (letters >> 2);
-}
+using formats::words::high_bits;
+using formats::words::zero_bytes;
+using formats::words::load;
 
 // The record's name field as set_entry_name fills it: the first 12 bytes of
 // text up to a NUL, and zeros after them, as two words of the 16 bytes.
@@ -259,13 +244,6 @@ NameWords up_to_nul(NameWords w)
     return w;
 }
 
-std::uint64_t load8(const char* p)
-{
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-}
-
 std::uint64_t load4(const char* p)
 {
     std::uint32_t x;
@@ -283,9 +261,9 @@ NameWords cut_name(std::string_view text)
         // whole word comes from a load ending at the text's end, shifted
         // down past the bytes the first load already holds.
         if (n >= 8) {
-            w.first = load8(p);
+            w.first = load(p);
             if (n > 8)
-                w.last = load8(p + n - 8) >> (8 * (16 - n));
+                w.last = load(p + n - 8) >> (8 * (16 - n));
         } else if (n >= 4) {
             w.first = load4(p) | (load4(p + n - 4) >> (8 * (8 - n))) << 32;
         } else {
@@ -330,8 +308,8 @@ void set_upper_entry_name(ArchiveEntry& entry, std::string_view text)
         console::sjis_upper(entry.name);
         return;
     }
-    w.first = upper_ascii8(w.first);
-    w.last = upper_ascii8(w.last);
+    w.first = formats::words::upper_ascii(w.first);
+    w.last = formats::words::upper_ascii(w.last);
     store_name(entry, w);
 }
 
@@ -409,7 +387,7 @@ bool is_ascii(std::string_view text)
         for (const char ch : text)
             bits |= static_cast<std::uint8_t>(ch);
     }
-    return (bits & 0x8080808080808080u) == 0;
+    return (bits & formats::words::high_bits) == 0;
 }
 
 bool has_separator(std::string_view text, char separator)
@@ -443,13 +421,12 @@ PathShape shape_of(std::string_view path, char separator)
     PathShape shape{size, 0, true};
     if constexpr (std::endian::native == std::endian::little) {
         if (size >= 8) {
-            constexpr std::uint64_t ones = 0x0101010101010101u;
-            const std::uint64_t separators = ones * static_cast<unsigned char>(separator);
+            const std::uint64_t separators = formats::words::ones * static_cast<unsigned char>(separator);
             std::uint64_t high = 0;
             // The word of bytes base to base + 7, those of them in valid
             // (80h bits) not seen before; true at a NUL.
             const auto scan = [&](std::size_t base, std::uint64_t valid) {
-                const std::uint64_t w = load8(p + base);
+                const std::uint64_t w = load(p + base);
                 const std::uint64_t nul = zero_bytes(w) & valid;
                 // Only the bytes before a NUL count.
                 const std::uint64_t before = (nul != 0 ? (nul & (0 - nul)) - 1 : ~std::uint64_t{0}) & valid;

@@ -9,6 +9,7 @@
 #include "console/interrupt_hooks.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
+#include "formats/byte_words.hpp"
 #include "listview/cell_text.hpp"
 #include "listview/list_screen.hpp"
 #include "listview/screen_texts.hpp"
@@ -116,24 +117,13 @@ void layout_any_name(std::string_view name, std::span<char, 14> out) {
     out[name_cells] = '\0';
 }
 
-constexpr std::uint64_t byte_ones = 0x0101010101010101u;
-constexpr std::uint64_t byte_highs = 0x8080808080808080u;
-
-// 80h in each byte of x (all below 80h) that lies in First..Last.
-template <char First, char Last>
-constexpr std::uint64_t bytes_within(std::uint64_t x) {
-    // Below 80h a byte plus at most 7Fh - 1 carries into no other byte.
-    return (x + byte_ones * (0x80 - First)) & ~(x + byte_ones * (0x80 - Last - 1)) & byte_highs;
-}
-
-// Index of the first zero byte of the 16 bytes (below 80h each) in words.
+// Index of the first zero byte of the 16 bytes in words.
 std::size_t first_nul(const std::uint64_t (&words)[2]) {
     if constexpr (std::endian::native == std::endian::little) {
-        // A byte below 80h plus 7Fh has its high bit set unless it is zero.
-        const std::uint64_t zero0 = ~(words[0] + byte_ones * 0x7F) & byte_highs;
-        if (zero0 != 0) return static_cast<std::size_t>(std::countr_zero(zero0) / 8);
-        const std::uint64_t zero1 = ~(words[1] + byte_ones * 0x7F) & byte_highs;
-        return 8 + static_cast<std::size_t>(std::countr_zero(zero1) / 8);
+        using formats::words::zero_bytes;
+        if (const std::uint64_t zero0 = zero_bytes(words[0]); zero0 != 0)
+            return static_cast<std::size_t>(std::countr_zero(zero0) / 8);
+        return 8 + static_cast<std::size_t>(std::countr_zero(zero_bytes(words[1])) / 8);
     } else {
         char bytes[16];
         std::memcpy(bytes, words, sizeof bytes);
@@ -144,8 +134,7 @@ std::size_t first_nul(const std::uint64_t (&words)[2]) {
 // The letters of eight bytes below 80h in the case of the name_case setting,
 // as sjis_upper or sjis_lower leaves them.
 std::uint64_t letters_in_name_case(std::uint64_t x) {
-    if (program.settings.names_in_lower_case()) return x + (bytes_within<'A', 'Z'>(x) >> 2);
-    return x - (bytes_within<'a', 'z'>(x) >> 2);
+    return program.settings.names_in_lower_case() ? formats::words::lower_ascii(x) : formats::words::upper_ascii(x);
 }
 
 // The same layout for a name of single bytes below 80h, where no character
@@ -156,7 +145,7 @@ bool layout_ascii_name(const catalogue::ArchiveEntry& entry, std::span<char, 14>
     static_assert(sizeof entry.name == 14);
     std::uint64_t words[2] = {};
     std::memcpy(words, entry.name, sizeof entry.name);
-    if (((words[0] | words[1]) & byte_highs) != 0) return false;
+    if (((words[0] | words[1]) & formats::words::high_bits) != 0) return false;
     char padded[16];
     std::memcpy(padded, words, sizeof padded);
     // Up to the first NUL, at most 13 characters, then blanks; bytes 14 and

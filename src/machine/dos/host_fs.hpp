@@ -99,7 +99,7 @@ public:
     // name in `path`.
     int create_unique(const std::string& dir, std::string_view prefix, std::string& path);
     int set_mode(std::uint32_t mode);
-    // Opens a descriptor that is already there (tests write to devices).
+    // Takes a descriptor opened elsewhere (-1 leaves the file closed).
     void adopt(int fd) { close(); fd_ = fd; }
     bool is_open() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }

@@ -1,11 +1,8 @@
 #include "machine/dos/host_zone.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <ctime>
 #include <vector>
@@ -45,29 +42,17 @@ struct ZoneFile {
 };
 
 // Opened without blocking, so that a FIFO named as a zone cannot hang the
-// start, and read in one call as large as the file: a regular file takes no
-// notice of the flag, so it stays set.
+// start, and read in one call as large as the file. A regular file takes no
+// notice of the flag, so it stays set: two calls fewer than File::open.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0) ::close(fd);
-        }
-    } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    const int fd = file.fd;
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), largest_zone_file));
-        std::size_t n = 0;
-        while (n < bytes->size()) {
-            const ssize_t got = ::read(fd, bytes->data() + n, bytes->size() - n);
-            if (got > 0) n += static_cast<std::size_t>(got);
-            else if (got == 0 || errno != EINTR) break;
-        }
-        bytes->resize(n);
-    }
+    File f;
+    f.adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Status st;
+    if (!f.is_open() || f.stat(st) != 0 || st.type != Type::file) return std::nullopt;
+    std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(st.size, largest_zone_file));
+    std::size_t n = 0;
+    if (f.read(bytes, n) != 0) return std::nullopt;
+    bytes.resize(n);
     return bytes;
 }
 

@@ -160,16 +160,26 @@ TEST(DosPaths, DrivesByDefaultAndByOption) {
     EXPECT_TRUE(fs::is_directory(m2.dos().drive_host_directory('Z' - 'A')));
 }
 
-TEST(DosPaths, SearchFileLooksInTheCurrentDirectoryThenAlongPath) {
-    DosMachine dm;
+namespace {
+
+// Programs in the current directory and along a PATH with an empty, a
+// missing and a separator-ended entry, and a directory named as a program.
+void make_search_tree(DosMachine& dm) {
     dm.tree.file("BIN1/TOOL.EXE");
     dm.tree.file("BIN2/TOOL.EXE");
     dm.tree.file("BIN2/OTHER.COM");
     dm.tree.file("WORK/OTHER.COM");
     dm.tree.dir("BIN1/DIRNAME.EXE");
+    dm.dos().setenv("PATH", "X:\\BIN1;;X:\\NOPE;X:\\BIN2\\");
+    ASSERT_EQ(dm.dos().chdir("X:\\WORK"), DosError::ok);
+}
+
+}  // namespace
+
+TEST(DosPaths, SearchFileLooksInTheCurrentDirectoryThenAlongPath) {
+    DosMachine dm;
+    ASSERT_NO_FATAL_FAILURE(make_search_tree(dm));
     Dos& dos = dm.dos();
-    dos.setenv("PATH", "X:\\BIN1;;X:\\NOPE;X:\\BIN2\\");
-    ASSERT_EQ(dos.chdir("X:\\WORK"), DosError::ok);
     EXPECT_EQ(dos.search_file("tool.exe"), "X:\\BIN1\\TOOL.EXE");
     EXPECT_EQ(dos.search_file("OTHER.COM"), "X:\\WORK\\OTHER.COM");
     EXPECT_EQ(dos.search_file("DIRNAME.EXE"), std::nullopt) << "a directory is no program";
@@ -184,13 +194,8 @@ TEST(DosPaths, SearchFileLooksInTheCurrentDirectoryThenAlongPath) {
 // the host gains between two calls is found by the next.
 TEST(DosPaths, SearchFilesAnswersEachNameAsSearchFileDoes) {
     DosMachine dm;
-    dm.tree.file("BIN1/TOOL.EXE");
-    dm.tree.file("BIN2/OTHER.COM");
-    dm.tree.file("WORK/OTHER.COM");
-    dm.tree.dir("BIN1/DIRNAME.EXE");
+    ASSERT_NO_FATAL_FAILURE(make_search_tree(dm));
     Dos& dos = dm.dos();
-    dos.setenv("PATH", "X:\\BIN1;X:\\BIN2");
-    ASSERT_EQ(dos.chdir("X:\\WORK"), DosError::ok);
     const std::string_view names[] = {"tool.exe", "OTHER.COM", "DIRNAME.EXE", "NONE.EXE", "..\\BIN2\\OTHER.COM"};
     const auto found = dos.search_files(names);
     ASSERT_EQ(found.size(), std::size(names));

@@ -1,0 +1,36 @@
+#pragma once
+// Eight text bytes in one machine word: the tests that member names and list
+// names take a word at a time instead of a byte at a time. A byte's result
+// is its 80h bit.
+#include <cstdint>
+#include <cstring>
+
+namespace formats::words {
+
+inline constexpr std::uint64_t ones = 0x0101010101010101u;
+inline constexpr std::uint64_t high_bits = ones * 0x80;
+
+// 80h in each byte of x that is 0, and nothing else (no borrow crosses bytes).
+constexpr std::uint64_t zero_bytes(std::uint64_t x) {
+    constexpr std::uint64_t low_bits = ones * 0x7F;
+    return ~(((x & low_bits) + low_bits) | x | low_bits);
+}
+
+// 80h in each byte of x that lies in First..Last; every byte of x below 80h.
+template <char First, char Last>
+constexpr std::uint64_t bytes_within(std::uint64_t x) {
+    // Below 80h a byte plus at most 7Fh carries into no other byte.
+    return (x + ones * (0x80 - First)) & ~(x + ones * (0x80 - Last - 1)) & high_bits;
+}
+
+// The ASCII letters of eight bytes below 80h in upper or lower case.
+constexpr std::uint64_t upper_ascii(std::uint64_t x) { return x - (bytes_within<'a', 'z'>(x) >> 2); }
+constexpr std::uint64_t lower_ascii(std::uint64_t x) { return x + (bytes_within<'A', 'Z'>(x) >> 2); }
+
+inline std::uint64_t load(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+}  // namespace formats::words
