@@ -8,12 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <istream>
-#include <ostream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "frontends/front_end_choice.hpp"
@@ -44,9 +40,9 @@ std::string cache_directory() {
 
 constexpr std::string_view program_name = "ZARVOJ";
 
-// A file read whole by the system's own calls: a file stream would set up
-// the C++ locale, and the C library's would add a buffer and a look at the
-// file's size to the few bytes a key script holds.
+// A file read whole by the system's own calls: the C library's stream would
+// add a buffer and a look at the file's size to the few bytes a key script
+// holds.
 std::optional<std::string> read_file(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -64,12 +60,6 @@ std::optional<std::string> read_file(const std::string& name) {
     }
 }
 
-std::optional<std::string> read_all(std::istream& in) {
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 // The script named by --keys, parsed; a script that cannot be read or run is
 // a usage error, reported before the machine starts.
 std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io) {
@@ -77,7 +67,7 @@ std::optional<KeyScript> load_script(const LaunchOptions& options, LaunchIo& io)
     const std::string& name = *options.keys;
     std::optional<std::string> text;
     if (name == "-") {
-        text = read_all(io.in());
+        text = io.in().read_all();
     } else {
         text = read_file(name);
     }
@@ -140,7 +130,7 @@ int end_as_quit(machine::Machine& m, const RunInterrupted& interrupted) {
 // its arguments in DOS form. `when_done` sees the code of a run that ended by
 // itself; a signalled one ends as a quit.
 int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program,
-               const std::function<std::ostream&()>& err, const std::function<void(int)>& when_done = {}) {
+               TextSink& err, const std::function<void(int)>& when_done = {}) {
     std::vector<std::string> program_args = options.program_args;
     translate_host_paths(program_args, m.dos());
     try {
@@ -160,7 +150,7 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
         io.err() << "zarvoj: there is no terminal to show the screen on; use --display=none\n";
         return exit_code::usage;
     }
-    std::ostringstream errors;
+    StringSink errors;
     int code = exit_code::failure;
     std::string last_page;
     {
@@ -169,7 +159,7 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
             machine::Machine m(options.config);
             machine::MachineScope scope(m);
             m.set_front_end(&front_end);
-            code = run_driven(m, options, program, [&]() -> std::ostream& { return errors; }, [&](int ended) {
+            code = run_driven(m, options, program, errors, [&](int ended) {
                 // What the program left on its screen stays readable after the run.
                 if (ended != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
             });
@@ -183,7 +173,8 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
         }
         front_end.finish(last_page);
     }
-    io.err() << errors.str() << std::flush;
+    io.err() << errors.str();
+    io.err().flush();
     return code;
 }
 
@@ -206,7 +197,7 @@ std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& pro
         machine::MachineScope scope(m);
         m.set_front_end(front_end.get());
         front_end->attach(m);
-        const int code = run_driven(m, options, program, io.err_source());
+        const int code = run_driven(m, options, program, io.err());
         m.set_front_end(nullptr);
         front_end->detach(m);
         return code;
@@ -224,20 +215,7 @@ std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& pro
 
 }  // namespace
 
-LaunchIo::LaunchIo(std::istream& in, std::ostream& out, std::ostream& err, bool stdout_is_terminal, bool has_display)
-    : LaunchIo([&in]() -> std::istream& { return in; }, [&out]() -> std::ostream& { return out; },
-               [&err]() -> std::ostream& { return err; }, stdout_is_terminal, has_display) {}
-
-LaunchIo::LaunchIo(Input in, Output out, Output err, bool stdout_is_terminal, bool has_display)
-    : stdout_is_terminal(stdout_is_terminal), has_display(has_display), in_(std::move(in)), out_(std::move(out)),
-      err_(std::move(err)) {}
-
-int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err) {
-    return run_program(entry, args, [&err]() -> std::ostream& { return err; });
-}
-
-int run_program(const ProgramEntry& entry, std::span<const std::string> args,
-                const std::function<std::ostream&()>& err) {
+int run_program(const ProgramEntry& entry, std::span<const std::string> args, TextSink& err) {
     std::vector<std::string> words;
     words.emplace_back(program_name);
     words.insert(words.end(), args.begin(), args.end());
@@ -253,9 +231,9 @@ int run_program(const ProgramEntry& entry, std::span<const std::string> args,
     } catch (const machine::ScriptExhausted&) {
         return exit_code::script_exhausted;
     } catch (const std::exception& e) {
-        err() << "zarvoj: " << e.what() << "\n";
+        err << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        err() << "zarvoj: the program ended by an unknown failure\n";
+        err << "zarvoj: the program ended by an unknown failure\n";
     }
     return exit_code::failure;
 }
@@ -332,7 +310,7 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         machine::Machine m(options.config);
         machine::MachineScope scope(m);
         m.set_front_end(&front_end);
-        int code = run_driven(m, options, program, io.err_source());
+        int code = run_driven(m, options, program, io.err());
         try {
             front_end.final_dump(m);
         } catch (const std::exception& e) {
@@ -340,7 +318,10 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
             code = exit_code::failure;
         }
         m.set_front_end(nullptr);
-        if (choice == FrontEndChoice::none_then_show_screen) io.out() << screen_text(m) << std::flush;
+        if (choice == FrontEndChoice::none_then_show_screen) {
+            io.out() << screen_text(m);
+            io.out().flush();
+        }
         return code;
     } catch (const std::exception& e) {
         io.err() << "zarvoj: " << e.what() << "\n";

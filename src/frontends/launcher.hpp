@@ -5,9 +5,10 @@
 // The launcher: reads its options, builds the machine, picks a front end and
 // runs the program on it, turning the way the program ended into an exit code.
 #include <functional>
-#include <iosfwd>
 #include <span>
 #include <string>
+
+#include "frontends/text_io.hpp"
 
 namespace frontends {
 
@@ -25,32 +26,25 @@ using ProgramEntry = std::function<int(int argc, char** argv)>;
 // exit_code::script_exhausted; a signal that ends the run (RunInterrupted)
 // passes through; anything else thrown is reported on err and gives
 // exit_code::failure.
-int run_program(const ProgramEntry& entry, std::span<const std::string> args, std::ostream& err);
-// The same with err made only when something is reported on it.
-int run_program(const ProgramEntry& entry, std::span<const std::string> args,
-                const std::function<std::ostream&()>& err);
+int run_program(const ProgramEntry& entry, std::span<const std::string> args, TextSink& err);
 
-// The launcher's streams, each asked for when it is first written or read,
-// so that a run that reports nothing makes none.
+// Where the launcher reads and writes; the sink and source outlive the launch.
 class LaunchIo {
 public:
-    using Input = std::function<std::istream&()>;
-    using Output = std::function<std::ostream&()>;
-    LaunchIo(std::istream& in, std::ostream& out, std::ostream& err, bool stdout_is_terminal = false,
-             bool has_display = false);
-    LaunchIo(Input in, Output out, Output err, bool stdout_is_terminal, bool has_display);
+    LaunchIo(TextSource& in, TextSink& out, TextSink& err, bool stdout_is_terminal = false, bool has_display = false)
+        : stdout_is_terminal(stdout_is_terminal), has_display(has_display), in_(&in), out_(&out), err_(&err) {}
 
-    std::istream& in() const { return in_(); }  // a key script given as "-"
-    std::ostream& out() const { return out_(); }
-    std::ostream& err() const { return err_(); }
-    const Output& err_source() const { return err_; }
+    TextSource& in() const { return *in_; }  // a key script given as "-"
+    TextSink& out() const { return *out_; }
+    TextSink& err() const { return *err_; }
 
     bool stdout_is_terminal = false;
     bool has_display = false;  // the desktop's display is named (DISPLAY or WAYLAND_DISPLAY)
 
 private:
-    Input in_;
-    Output out_, err_;
+    TextSource* in_;
+    TextSink* out_;
+    TextSink* err_;
 };
 
 // args excludes the launcher's own name. A run that a signal ends

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         const char* value = std::getenv(variable);
         return value && *value;
     };
-    const frontends::LaunchIo io{frontends::standard_input, frontends::standard_output, frontends::standard_error,
+    const frontends::LaunchIo io{frontends::standard_input(), frontends::standard_output(), frontends::standard_error(),
                                  isatty(STDOUT_FILENO) == 1, named("DISPLAY") || named("WAYLAND_DISPLAY")};
     return frontends::launch(args, core::zarvoj_main, io);
 }

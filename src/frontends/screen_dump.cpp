@@ -1,7 +1,7 @@
 #include "frontends/screen_dump.hpp"
 
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "frontends/png_writer.hpp"
@@ -9,6 +9,14 @@
 #include "machine/pc/machine.hpp"
 
 namespace frontends {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
 
 std::string screen_text(machine::Machine& m) { return machine::decode_screen(m).to_text(); }
 
@@ -25,10 +33,10 @@ void write_dump(machine::Machine& m, const std::filesystem::path& dir, unsigned 
 
     const std::filesystem::path txt = dir / (dump_name(number) + ".txt");
     {
-        std::ofstream out(txt, std::ios::binary);
-        out << screen_text(m);
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + txt.string());
+        const std::string text = screen_text(m);
+        const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(txt.c_str(), "wb"));
+        if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || std::fflush(out.get()) != 0)
+            throw std::runtime_error("cannot write " + txt.string());
     }
     write_png(dir / (dump_name(number) + ".png"), m.video_memory());
 }

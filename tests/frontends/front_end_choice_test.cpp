@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontends/launcher.hpp"
+#include "support/string_source.hpp"
 
 namespace {
 
@@ -70,8 +70,8 @@ TEST(FrontEndChoice, WindowWhenThereIsADisplayButNoTerminal) {
 TEST(FrontEndChoice, WindowDisplayRefusals) {
     for (const char* with : {"--keys=-", "--dump=/tmp/x"}) {
         SCOPED_TRACE(with);
-        std::istringstream in;
-        std::ostringstream out, err;
+        testing_support::StringSource in;
+        frontends::StringSink out, err;
         bool ran = false;
         const std::vector<std::string> args{"--display=window", with, "A.LZH"};
         const int code = frontends::launch(args, [&](int, char**) { ran = true; return 0; },
@@ -96,8 +96,8 @@ TEST(FrontEndChoice, TerminalDisplayRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in_error);
-        std::istringstream in;
-        std::ostringstream out, err;
+        testing_support::StringSource in;
+        frontends::StringSink out, err;
         bool ran = false;
         const int code = frontends::launch(c.args, [&](int, char**) { ran = true; return 0; },
                                            frontends::LaunchIo{in, out, err, c.terminal});

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "machine/dos/dos_names.hpp"
 #include "machine/pc/machine.hpp"
 #include "support/host_dir.hpp"
+#include "support/string_source.hpp"
 
 namespace {
 
@@ -28,8 +28,8 @@ struct ArgumentProbe {
 };
 
 int launch(ArgumentProbe& probe, const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
+    testing_support::StringSource in;
+    frontends::StringSink out, err;
     return frontends::launch(args, std::ref(probe), frontends::LaunchIo{in, out, err, false});
 }
 

@@ -5,13 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/frontend_test_support.hpp"
 #include "machine/pc/clock.hpp"
 #include "machine/pc/machine.hpp"
+#include "support/string_source.hpp"
 
 namespace {
 
@@ -47,10 +48,11 @@ struct Program {
 
 class Launcher : public ::testing::Test {
 protected:
-    int launch(const Args& args, bool stdout_is_terminal = false, const std::string& input = "") {
-        std::istringstream in(input);
-        out_.str("");
-        err_.str("");
+    // input: standard input's text; nothing for one that cannot be read.
+    int launch(const Args& args, bool stdout_is_terminal = false, std::optional<std::string> input = "") {
+        testing_support::StringSource in(std::move(input));
+        out_ = {};
+        err_ = {};
         return frontends::launch(args, std::ref(program_), frontends::LaunchIo{in, out_, err_, stdout_is_terminal});
     }
     std::string keys_file(const std::string& script, const std::string& name = "keys.txt") {
@@ -63,7 +65,7 @@ protected:
 
     TempDir dir_;
     Program program_;
-    std::ostringstream out_, err_;
+    frontends::StringSink out_, err_;
 };
 
 TEST_F(Launcher, ScriptedRunEndsWithTheProgramsCodeAndAFinalDump) {
@@ -95,6 +97,10 @@ TEST_F(Launcher, MachineFailureIsReportedAndStillDumps) {
 TEST_F(Launcher, KeyScriptFromStandardInput) {
     EXPECT_EQ(launch({"--display=none", "--keys", "-"}, false, "\"ab\" Esc"), 1);
     EXPECT_EQ(program_.keys, (std::vector<int>{0x1E61, 0x3062, 0x011B}));
+    program_ = Program{};
+    EXPECT_EQ(launch({"--display=none", "--keys", "-"}, false, std::nullopt), frontends::exit_code::usage);
+    EXPECT_FALSE(program_.ran);
+    EXPECT_EQ(err_.str(), "zarvoj: cannot read the key script -\n");
 }
 
 TEST_F(Launcher, RefusedBeforeTheMachineStarts) {
@@ -186,6 +192,18 @@ TEST_F(LauncherBinary, VersionHelpAndRefusals) {
     write_text(dir_.path() / "bad.keys", "Esc Whatever");
     EXPECT_EQ(run("--display=none --keys " + path("bad.keys")), 2);
     EXPECT_NE(err_.find("Whatever"), std::string::npos) << err_;
+}
+
+// A script on standard input is read through the C library's stream; a
+// folder there cannot be read.
+TEST_F(LauncherBinary, KeyScriptOnStandardInput) {
+    write_text(dir_.path() / "bad.keys", "Esc Whatever");
+    EXPECT_EQ(run("--display=none --keys - <" + path("bad.keys")), 2);
+    EXPECT_EQ(err_.rfind("zarvoj: standard input: ", 0), 0u) << err_;
+    EXPECT_NE(err_.find("Whatever"), std::string::npos) << err_;
+    EXPECT_EQ(run("--display=none --keys - <" + path("")), 2);
+    EXPECT_EQ(err_, "zarvoj: cannot read the key script -\n");
+    EXPECT_EQ(out_, "");
 }
 
 TEST_F(LauncherBinary, ScriptedRunWritesAFinalDump) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -98,7 +97,7 @@ protected:
         front_end_ = std::make_unique<frontends::NoneFrontEnd>(
             frontends::parse_key_script(script), with_dumps ? std::optional(dir_.path() / "dumps") : std::nullopt);
         machine_->set_front_end(front_end_.get());
-        std::ostringstream err;
+        frontends::StringSink err;
         const int code = frontends::run_program(std::ref(program), {}, err);
         errors_ = err.str();
         front_end_->final_dump(*machine_);
@@ -290,13 +289,13 @@ TEST(RunProgram, EveryWayOutBecomesAnExitCode) {
         SCOPED_TRACE(c.what);
         machine::Machine m;
         machine::MachineScope scope(m);
-        std::ostringstream err;
+        frontends::StringSink err;
         EXPECT_EQ(frontends::run_program(c.entry, {}, err), c.code);
         EXPECT_EQ(!err.str().empty(), c.reports) << err.str();
     }
     machine::Machine m;
     machine::MachineScope scope(m);
-    std::ostringstream err;
+    frontends::StringSink err;
     frontends::run_program([](int, char**) -> int { throw std::runtime_error("disk on fire"); }, {}, err);
     EXPECT_NE(err.str().find("disk on fire"), std::string::npos);
 }
@@ -306,7 +305,7 @@ TEST(RunProgram, ArgumentsFollowTheProgramName) {
     machine::MachineScope scope(m);
     std::vector<std::string> seen;
     bool ends_in_null = false;
-    std::ostringstream err;
+    frontends::StringSink err;
     const std::vector<std::string> args{"A.LZH", "/Evz"};
     frontends::run_program(
         [&](int argc, char** argv) {

@@ -1,6 +1,5 @@
 #pragma once
 // Running the whole program on the current machine, as the launcher does.
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ struct ProgramOutcome {
 
 // args: the program's own arguments, without its name.
 inline ProgramOutcome run_zarvoj(const std::vector<std::string>& args) {
-    std::ostringstream err;
+    frontends::StringSink err;
     const int code = frontends::run_program(core::zarvoj_main, args, err);
     if (code == frontends::exit_code::script_exhausted) return {-1, true};
     return {code, false};

@@ -6,16 +6,17 @@
 #include FT_SYSTEM_H
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -62,6 +63,28 @@ FontFile find_font(const std::string& directory, const char* name) {
 }
 
 std::string font_path(const std::string& directory, const char* name) { return find_font(directory, name).path; }
+
+// The file's bytes, as many as can be read; false when it cannot be opened.
+// By the system's own calls: a C++ file stream would bring the C++ locale.
+bool read_whole(const std::string& path, std::vector<FT_Byte>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    // One byte over the size, so that the read that finds the end needs no
+    // more room.
+    std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    std::size_t done = 0;
+    bytes.resize(room);
+    for (;;) {
+        if (done == room) bytes.resize(room *= 2);
+        const ssize_t n = ::read(fd, bytes.data() + done, room - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return true;
+}
 
 // The text of a single-byte JIS X 0201 code, empty where it has none. 7Eh
 // is drawn as an overline but reads as the tilde typed. Made for 158 codes
@@ -289,9 +312,8 @@ private:
     }
 
     bool load_file(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<FT_Byte> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.eof() && in.fail()) return false;
+        std::vector<FT_Byte> raw;
+        if (!read_whole(path, raw)) return false;
         if (raw.size() < 18 || raw[0] != 0x1F || raw[1] != 0x8B) {
             bytes_ = std::move(raw);
             return !bytes_.empty();
