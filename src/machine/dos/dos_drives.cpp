@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
+#include <span>
 
+#include "formats/byte_words.hpp"
 #include "machine/display/sjis.hpp"
 #include "machine/dos/dos_names.hpp"
 
@@ -28,38 +31,53 @@ bool same_status(const host::Status& a, const host::Status& b) {
 }
 
 // The DOS names a listing has given out, compared as DOS compares them (a
-// first byte 05h as E5h): an open-addressed table of views, since a listing
-// asks once per entry and keeps no name of its own.
+// first byte 05h as E5h): an open-addressed table of the entries that hold
+// them, since a listing asks once per entry and keeps no name of its own.
+// A small listing's table lies on the stack.
 class TakenNames {
 public:
-    explicit TakenNames(std::size_t count) : slots_(std::bit_ceil(2 * count + 2)) {}
+    TakenNames(const std::vector<DirEntry>& entries, std::size_t count) : entries_(entries) {
+        const std::size_t size = std::bit_ceil(2 * count + 2);
+        if (size <= inline_.size()) {
+            slots_ = std::span(inline_).first(size);
+            std::fill(slots_.begin(), slots_.end(), 0u);
+        } else {
+            heap_.assign(size, 0u);
+            slots_ = heap_;
+        }
+    }
 
-    // Whether name was free; it is taken from now on. name must outlive the table.
-    bool take(std::string_view name) {
+    // A name as the table hashes it: its bytes, zero after the end, the
+    // first 05h as E5h. No name a listing gives out is longer.
+    using Padded = std::array<char, 16>;
+
+    // Whether the name entry `index` holds, `padded` in the table's form,
+    // was free; it is taken from now on.
+    bool take(std::size_t index, const Padded& padded) {
+        const std::string_view name = entries_[index].dos_name;
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (!s.used) {
-                s = {name, true};
+        for (std::size_t i = hash(padded, name.size()) & mask;; i = (i + 1) & mask) {
+            std::uint32_t& s = slots_[i];
+            if (s == 0) {
+                s = static_cast<std::uint32_t>(index + 1);
                 return true;
             }
-            if (same(s.name, name)) return false;
+            if (same(entries_[s - 1].dos_name, name)) return false;
         }
     }
 
 private:
-    struct Slot {
-        std::string_view name;
-        bool used = false;
-    };
-
     static std::uint8_t at(std::string_view name, std::size_t i) {
         const auto b = static_cast<std::uint8_t>(name[i]);
         return i == 0 && b == 0x05 ? 0xE5 : b;
     }
-    static std::size_t hash(std::string_view name) {
-        std::uint64_t h = 14695981039346656037u;
-        for (std::size_t i = 0; i < name.size(); ++i) h = (h ^ at(name, i)) * 1099511628211u;
+    static std::size_t hash(const Padded& padded, std::size_t size) {
+        std::uint64_t low, high;
+        std::memcpy(&low, padded.data(), 8);
+        std::memcpy(&high, padded.data() + 8, 8);
+        constexpr std::uint64_t first_byte = std::endian::native == std::endian::little ? 0xFF : 0xFFull << 56;
+        if (padded[0] == 0x05) low ^= first_byte & ((0x05 ^ 0xE5) * formats::words::ones);
+        const std::uint64_t h = (low * 0x9E3779B97F4A7C15u) ^ ((high + size) * 0xC2B2AE3D27D4EB4Fu);
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
     static bool same(std::string_view a, std::string_view b) {
@@ -69,7 +87,67 @@ private:
         return true;
     }
 
-    std::vector<Slot> slots_;
+    const std::vector<DirEntry>& entries_;
+    std::array<std::uint32_t, 128> inline_;  // entry + 1; 0 for a free slot
+    std::vector<std::uint32_t> heap_;
+    std::span<std::uint32_t> slots_;
+};
+
+bool pseudo_file_system(std::string_view name) {
+    return name == "proc" || name == "sys" || name == "dev" || name == "run";
+}
+
+// The view of names sorted by host name: each record made once, in its
+// final place. Names: size(), name(i), type(i), and host_name(i), what the
+// record's host name is made from.
+template <class Names>
+std::vector<DirEntry> view_of(Names& names, bool host_root) {
+    std::vector<DirEntry> out;
+    out.reserve(names.size());
+    TakenNames taken(out, names.size());
+    // Each name is made here, in the table's form.
+    TakenNames::Padded padded;
+    const auto name_space = [&padded] {
+        padded.fill(0);
+        return std::span<char, dosname::longest_name>(padded.data(), dosname::longest_name);
+    };
+    // Plain names first, so that an alias never takes a name a file holds.
+    // The names taken are those in `out`, which moves no more from here on.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (host_root && pseudo_file_system(names.name(i))) continue;
+        DirEntry& e = out.emplace_back();
+        e.host_name = names.host_name(i);
+        e.type = names.type(i);
+        if (const std::size_t n = dosname::plain_name(e.host_name, name_space())) {
+            e.dos_name.assign(padded.data(), n);
+            if (!taken.take(out.size() - 1, padded)) e.dos_name.clear();
+        }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        DirEntry& e = out[i];
+        if (!e.dos_name.empty()) continue;
+        for (unsigned salt = 0;; ++salt) {
+            e.dos_name.assign(padded.data(), dosname::alias(e.host_name, salt, name_space()));
+            if (taken.take(i, padded)) break;
+        }
+    }
+    return out;
+}
+
+struct ListedNames {
+    const host::DirectoryListing& listing;
+    std::size_t size() const { return listing.size(); }
+    std::string_view name(std::size_t i) const { return listing.name(i); }
+    std::string_view host_name(std::size_t i) const { return listing.name(i); }
+    host::Type type(std::size_t i) const { return listing.type(i); }
+};
+
+struct GivenNames {
+    std::vector<host::Entry>& entries;
+    std::size_t size() const { return entries.size(); }
+    std::string_view name(std::size_t i) const { return entries[i].name; }
+    std::string&& host_name(std::size_t i) const { return std::move(entries[i].name); }
+    host::Type type(std::size_t i) const { return entries[i].type; }
 };
 
 }  // namespace
@@ -117,34 +195,17 @@ DosError parse_dos_path(std::string_view path, int current_drive,
 }
 
 std::vector<DirEntry> dos_view(std::vector<host::Entry> host_entries, bool host_root) {
-    std::vector<DirEntry> out;
-    out.reserve(host_entries.size());
-    for (auto& e : host_entries) {
-        if (host_root && (e.name == "proc" || e.name == "sys" || e.name == "dev" || e.name == "run")) continue;
-        out.push_back({std::move(e.name), {}, e.type});
-    }
-    const auto by_host_name = [](const DirEntry& a, const DirEntry& b) { return a.host_name < b.host_name; };
-    // A host listing comes sorted already.
-    if (!std::is_sorted(out.begin(), out.end(), by_host_name)) std::sort(out.begin(), out.end(), by_host_name);
-    // Plain names first, so that an alias never takes a name a file holds.
-    // The names taken are those in `out`, which moves no more from here on.
-    TakenNames taken(out.size());
-    std::vector<std::size_t> need_alias;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (auto plain = dosname::plain_name(out[i].host_name)) {
-            out[i].dos_name = std::move(*plain);
-            if (taken.take(out[i].dos_name)) continue;
-            out[i].dos_name.clear();
-        }
-        need_alias.push_back(i);
-    }
-    for (std::size_t i : need_alias) {
-        for (unsigned salt = 0;; ++salt) {
-            out[i].dos_name = dosname::alias(out[i].host_name, salt);
-            if (taken.take(out[i].dos_name)) break;
-        }
-    }
-    return out;
+    const auto by_name = [](const host::Entry& a, const host::Entry& b) { return a.name < b.name; };
+    // Entries come sorted mostly.
+    if (!std::is_sorted(host_entries.begin(), host_entries.end(), by_name))
+        std::sort(host_entries.begin(), host_entries.end(), by_name);
+    GivenNames names{host_entries};
+    return view_of(names, host_root);
+}
+
+std::vector<DirEntry> dos_view(const host::DirectoryListing& listing, bool host_root) {
+    ListedNames names{listing};
+    return view_of(names, host_root);
 }
 
 const DirEntry* lookup(const std::vector<DirEntry>& entries, std::string_view component) {
@@ -202,8 +263,8 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
         }
     }
     const auto now = std::chrono::system_clock::now();
-    std::vector<host::Entry> raw;
-    if (const int e = host::list_directory(host_dir, raw); e != 0) {
+    host::DirectoryListing raw;
+    if (const int e = raw.read(host_dir); e != 0) {
         cache_.erase(host_dir);
         error = e;
         return nullptr;
@@ -213,7 +274,7 @@ const std::vector<DirEntry>* DriveTable::listing(const std::string& host_dir, in
         it = cache_.try_emplace(host_dir).first;
     }
     Cached& c = it->second;
-    c.entries = dos_view(std::move(raw), host_dir == "/");
+    c.entries = dos_view(raw, host_dir == "/");
     c.status = st;
     c.read_at = now;
     c.outside_runs = outside_runs_;

@@ -41,6 +41,7 @@ DosError parse_dos_path(std::string_view path, int current_drive,
 // others, and a later name that clashes with an earlier one, get aliases.
 // The kernel's pseudo file systems are left out of the host root.
 std::vector<DirEntry> dos_view(std::vector<host::Entry> host_entries, bool host_root);
+std::vector<DirEntry> dos_view(const host::DirectoryListing& listing, bool host_root);
 
 // The entry a DOS component names: the host name exactly, else the DOS name
 // (case-insensitive), else the host name without regard to ASCII case.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byte_words.hpp"
 #include "machine/display/sjis.hpp"
 
 namespace machine::dosname {
@@ -66,24 +67,38 @@ bool valid_field(std::string_view f) {
     return true;
 }
 
-// The first valid characters of a CP932 text, upper-cased, within `limit` bytes.
-std::string leading_chars(std::string_view cp932, std::size_t limit) {
-    std::string out;
-    for (std::size_t i = 0; i < cp932.size() && out.size() < limit; ++i) {
+// The first valid characters of a CP932 text, upper-cased, within `limit`
+// bytes of `out`; how many bytes.
+std::size_t leading_chars(std::string_view cp932, std::size_t limit, char* out) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < cp932.size() && n < limit; ++i) {
         const auto b = static_cast<std::uint8_t>(cp932[i]);
         if (is_sjis_lead(b) && i + 1 < cp932.size() && is_sjis_trail(static_cast<std::uint8_t>(cp932[i + 1]))) {
-            if (out.size() + 2 <= limit) {
-                out += cp932[i];
-                out += cp932[i + 1];
-            } else {
-                break;
-            }
+            if (n + 2 > limit) break;
+            out[n++] = cp932[i];
+            out[n++] = cp932[i + 1];
             ++i;
         } else if (!is_sjis_lead(b) && valid_name_byte(b)) {
-            out += static_cast<char>(to_upper(b));
+            out[n++] = static_cast<char>(to_upper(b));
         }
     }
-    return out;
+    return n;
+}
+
+bool is_ascii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8)
+        if (formats::words::load(s.data() + i) & formats::words::high_bits) return false;
+    for (; i < s.size(); ++i)
+        if (static_cast<std::uint8_t>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+// A host text in CP932, each character it has not as '_'; an ASCII text as it is.
+std::string_view lossy_cp932(std::string_view utf8, std::string& converted) {
+    if (is_ascii(utf8)) return utf8;
+    converted = utf8_to_cp932_lossy(utf8, '_');
+    return converted;
 }
 
 std::uint32_t fnv1a(std::string_view s, unsigned salt) {
@@ -140,16 +155,28 @@ constexpr std::array<bool, 256> name_bytes = [] {
     return t;
 }();
 
+// Up to seven bytes and their count in one word: a device name is one comparison.
+constexpr std::uint64_t packed_upper(std::string_view s) {
+    std::uint64_t v = s.size();
+    for (std::size_t i = 0; i < s.size(); ++i) v |= std::uint64_t{to_upper(static_cast<std::uint8_t>(s[i]))} << (8 * i + 8);
+    return v;
+}
+
 // Whether the base part of a split name is a device's, in any case.
 bool is_device_base(std::string_view base) {
     if (base.size() < 3 || base.size() > 6) return false;
+    // Most names part here, at a first letter no device has.
+    switch (to_upper(static_cast<std::uint8_t>(base[0]))) {
+    case 'A': case 'C': case 'L': case 'N': case 'P': break;
+    default: return false;
+    }
     // The names are ASCII, so a byte of a double-byte character never matches.
-    static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
-                                                   "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-    // Every name of a listing comes here: only those of its length are compared.
-    for (const std::string_view d : devices)
-        if (d.size() == base.size() && ascii_iequal(base, d)) return true;
-    return false;
+    static constexpr std::array<std::uint64_t, 12> devices = {
+        packed_upper("CON"),  packed_upper("PRN"),  packed_upper("AUX"),  packed_upper("NUL"),
+        packed_upper("COM1"), packed_upper("COM2"), packed_upper("COM3"), packed_upper("COM4"),
+        packed_upper("LPT1"), packed_upper("LPT2"), packed_upper("LPT3"), packed_upper("CLOCK$")};
+    const std::uint64_t v = packed_upper(base);
+    return std::find(devices.begin(), devices.end(), v) != devices.end();
 }
 
 bool valid_short_parts(std::string_view base, std::string_view ext, bool dot) {
@@ -249,59 +276,65 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 namespace {
 
-// An ASCII name, as most host names are, checked and upper-cased in one
-// pass: a listing asks this of every entry. Nothing when any byte is not
-// ASCII, so that the caller converts the name instead.
-std::optional<std::optional<std::string>> plain_ascii_name(std::string_view host_name) {
-    char up[12];
+// An ASCII name of 12 bytes at most, as most host names are, checked and
+// upper-cased in one pass into `up`: its size, 0 for no plain name, or
+// nothing when a byte is not ASCII, so that the caller converts the name.
+std::optional<std::size_t> plain_ascii_name(std::string_view host_name, char* up) {
     std::size_t dot = std::string_view::npos;
     bool fits = true;
     for (std::size_t i = 0; i < host_name.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(host_name[i]);
         if (b >= 0x80) return std::nullopt;
-        // ASCII is the same in both encodings; 8.3 is twelve bytes at most.
-        if (!fits || i >= sizeof up) {
-            fits = false;
-            continue;
-        }
         if (b == '.') {
-            fits = dot == std::string_view::npos;
+            fits = fits && dot == std::string_view::npos;
             dot = i;
         } else {
-            fits = valid_name_byte(b);
+            fits = fits && valid_name_byte(b);
         }
         up[i] = static_cast<char>(to_upper(b));
     }
-    if (!fits) return std::optional<std::string>{};
+    if (!fits) return 0;
     const std::size_t base = dot == std::string_view::npos ? host_name.size() : dot;
     const std::size_t ext = dot == std::string_view::npos ? 0 : host_name.size() - dot - 1;
     if (base == 0 || base > 8 || ext > 3 || (dot != std::string_view::npos && ext == 0) ||
         is_device_base(std::string_view(up, base)))
-        return std::optional<std::string>{};
-    return std::optional<std::string>(std::string(up, host_name.size()));
+        return 0;
+    return host_name.size();
 }
 
 }  // namespace
 
-std::optional<std::string> plain_name(std::string_view host_name) {
+std::size_t plain_name(std::string_view host_name, std::span<char, longest_name> out) {
     // No 8.3 name is longer: 12 bytes of Shift-JIS, three of UTF-8 at most for each.
-    if (host_name.size() > 12 * 3) return std::nullopt;
-    if (auto ascii = plain_ascii_name(host_name)) return std::move(*ascii);
+    if (host_name.size() > longest_name * 3) return 0;
+    if (host_name.size() <= longest_name) {
+        if (const auto ascii = plain_ascii_name(host_name, out.data())) return *ascii;
+    } else if (is_ascii(host_name)) {
+        return 0;  // ASCII is the same in both encodings: too long
+    }
     std::string up;
     {
         const auto cp = utf8_to_cp932(host_name);
-        if (!cp) return std::nullopt;
+        if (!cp) return 0;
         const auto back = cp932_to_utf8(*cp);
-        if (!back || *back != host_name) return std::nullopt;
+        if (!back || *back != host_name) return 0;
         up = upper(*cp);
     }
     std::string_view base, ext;
     bool dot;
-    if (!split(up, base, ext, dot) || !valid_short_parts(base, ext, dot) || is_device_base(base)) return std::nullopt;
-    return up;
+    if (!split(up, base, ext, dot) || !valid_short_parts(base, ext, dot) || is_device_base(base)) return 0;
+    std::copy(up.begin(), up.end(), out.begin());
+    return up.size();
 }
 
-std::string alias(std::string_view host_name, unsigned salt) {
+std::optional<std::string> plain_name(std::string_view host_name) {
+    std::array<char, longest_name> name;
+    const std::size_t n = plain_name(host_name, name);
+    if (n == 0) return std::nullopt;
+    return std::string(name.data(), n);
+}
+
+std::size_t alias(std::string_view host_name, unsigned salt, std::span<char, longest_name> out) {
     // The extension is what follows the last dot, unless that dot starts the name.
     std::string_view stem = host_name, ext;
     const std::size_t dot = host_name.rfind('.');
@@ -309,18 +342,29 @@ std::string alias(std::string_view host_name, unsigned salt) {
         stem = host_name.substr(0, dot);
         ext = host_name.substr(dot + 1);
     }
-    std::string prefix = leading_chars(utf8_to_cp932_lossy(stem, '_'), 2);
-    if (prefix.empty()) prefix.push_back('_');
+    std::string converted;
+    std::size_t n = leading_chars(lossy_cp932(stem, converted), 2, out.data());
+    if (n == 0) out[n++] = '_';
+    out[n++] = '~';
     static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
     std::uint32_t h = fnv1a(host_name, salt);
-    std::string out = prefix + "~";
     for (int i = 0; i < 5; ++i) {
-        out += digits[h & 31];
+        out[n++] = digits[h & 31];
         h >>= 5;
     }
-    const std::string e = leading_chars(utf8_to_cp932_lossy(ext, '_'), 3);
-    if (!e.empty()) out += "." + e;
-    return out;
+    char e[3];
+    const std::size_t e_size = leading_chars(lossy_cp932(ext, converted), sizeof e, e);
+    if (e_size > 0) {
+        out[n++] = '.';
+        std::copy(e, e + e_size, out.begin() + static_cast<std::ptrdiff_t>(n));
+        n += e_size;
+    }
+    return n;
+}
+
+std::string alias(std::string_view host_name, unsigned salt) {
+    std::array<char, longest_name> name;
+    return std::string(name.data(), alias(host_name, salt, name));
 }
 
 std::string stored_form(std::string name) {

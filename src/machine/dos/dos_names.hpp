@@ -2,8 +2,10 @@
 // DOS names over host names: Shift-JIS 8.3 names, the stable alias of a
 // host name that is not one, and DOS's wildcard matching. Pure functions.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,11 @@ std::optional<std::string> plain_name(std::string_view host_name);
 // extension. It depends on the name alone; `salt` picks another hash for the
 // rare clash inside one directory.
 std::string alias(std::string_view host_name, unsigned salt = 0);
+// The same, written into `out` (no DOS name is longer), for a listing that
+// asks for every entry's: the name's size, 0 for no plain name.
+inline constexpr std::size_t longest_name = 12;
+std::size_t plain_name(std::string_view host_name, std::span<char, longest_name> out);
+std::size_t alias(std::string_view host_name, unsigned salt, std::span<char, longest_name> out);
 
 // How a name that is not there yet becomes the host name of a new entry.
 enum class NewName : std::uint8_t {

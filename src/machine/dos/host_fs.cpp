@@ -11,12 +11,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "formats/byte_words.hpp"
 
 namespace machine::host {
 
@@ -40,6 +45,19 @@ Status status_of(const struct stat& st) {
     out.device = st.st_dev;
     out.inode = st.st_ino;
     return out;
+}
+
+// A name's first eight bytes, big-endian, zero after its end: compared as
+// numbers, they order most names without a look at the names themselves.
+std::uint64_t sort_key(const char* name, std::size_t size) {
+    if (size < 8) {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < size; ++i) key |= std::uint64_t{static_cast<std::uint8_t>(name[i])} << (56 - 8 * i);
+        return key;
+    }
+    const std::uint64_t w = formats::words::load(name);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
 }
 
 struct DirCloser {
@@ -88,32 +106,52 @@ std::optional<std::uint64_t> free_space(const std::string& path) {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-int list_directory(const std::string& dir, std::vector<Entry>& out) {
-    out.clear();
+int DirectoryListing::read(const std::string& dir) {
+    slots_.clear();
+    large_.reset();
+    records_ = small_;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     // The kernel's records straight, without a directory stream: a listing
-    // is an open, two reads and a close. A small directory's records fit in
-    // a page of stack the calls before have touched already; one that fills
-    // it goes on in a buffer on the heap, so that a start does not fault in
-    // stack pages of a large buffer for a listing of a few names.
-    alignas(dirent64) char small[4096];
-    std::unique_ptr<std::array<char, 32768>> large;
-    char* buffer = small;
-    std::size_t size = sizeof small;
+    // is an open, two reads and a close. Every read appends to the records.
+    constexpr std::size_t longest_record = 512;
+    constexpr std::size_t name_at = offsetof(dirent64, d_name);
+    std::size_t capacity = sizeof small_;
+    std::size_t used = 0;
     int error = 0;
     for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer, size);
+        // Less than the longest record's room left: the kernel may have more.
+        if (capacity - used < longest_record) {
+            const std::size_t bigger = std::max<std::size_t>(32768, 2 * capacity);
+            if (bigger > UINT32_MAX) {
+                error = EOVERFLOW;
+                break;
+            }
+            auto records = std::make_unique_for_overwrite<char[]>(bigger);
+            std::memcpy(records.get(), records_, used);
+            large_ = std::move(records);
+            records_ = large_.get();
+            capacity = bigger;
+        }
+        const ssize_t n = ::getdents64(fd, records_ + used, capacity - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
             break;
         }
         if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-            at += d->d_reclen;
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        // No record is shorter than 24 bytes: one reservation for most directories.
+        if (slots_.empty()) slots_.reserve(static_cast<std::size_t>(n) / 24);
+        const std::size_t end = used + static_cast<std::size_t>(n);
+        for (std::size_t at = used; at < end;) {
+            const auto* d = reinterpret_cast<const dirent64*>(records_ + at);
+            const std::size_t record = d->d_reclen;
+            const std::size_t offset = at + name_at;
+            at += record;
+            const char* name = d->d_name;
+            const std::size_t size = std::strlen(name);
+            const std::uint64_t key = sort_key(name, size);
+            if (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))) continue;
             Type t;
             switch (d->d_type) {
             case DT_REG: t = Type::file; break;
@@ -121,23 +159,38 @@ int list_directory(const std::string& dir, std::vector<Entry>& out) {
             case DT_LNK: t = Type::link; break;
             case DT_UNKNOWN: {
                 struct stat st;
-                t = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? Type::missing : type_of(st.st_mode);
+                t = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? Type::missing : type_of(st.st_mode);
                 break;
             }
             default: t = Type::other; break;
             }
-            if (t != Type::missing) out.push_back({d->d_name, t});
+            if (t == Type::missing) continue;
+            slots_.push_back({key, static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(size), t});
         }
-        // Less than the longest record left over: the kernel may have more.
-        if (!large && static_cast<std::size_t>(n) + 512 > size) {
-            large = std::make_unique_for_overwrite<std::array<char, 32768>>();
-            buffer = large->data();
-            size = large->size();
-        }
+        used = end;
     }
     ::close(fd);
-    if (error != 0) return error;
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    if (error != 0) {
+        slots_.clear();
+        return error;
+    }
+    const char* records = records_;
+    std::sort(slots_.begin(), slots_.end(), [records](const Slot& a, const Slot& b) {
+        if (a.key != b.key) return a.key < b.key;
+        // The same first eight bytes: a name that short is the other's beginning.
+        if (a.size <= 8 || b.size <= 8) return a.size < b.size;
+        return std::string_view(records + a.offset + 8, a.size - 8u) <
+               std::string_view(records + b.offset + 8, b.size - 8u);
+    });
+    return 0;
+}
+
+int list_directory(const std::string& dir, std::vector<Entry>& out) {
+    out.clear();
+    DirectoryListing listing;
+    if (const int e = listing.read(dir); e != 0) return e;
+    out.reserve(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) out.push_back({std::string(listing.name(i)), listing.type(i)});
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,7 +37,36 @@ bool no_room(int error);
 // Bytes this user may still write on the file system holding `path`.
 std::optional<std::uint64_t> free_space(const std::string& path);
 
-// The entries of a directory except "." and "..", sorted by name (bytes).
+// The entries of a directory except "." and "..", sorted by name (bytes),
+// as views into the kernel's own records, which it keeps: a listing copies
+// no name, and its sort moves small slots instead of strings.
+class DirectoryListing {
+public:
+    DirectoryListing() = default;
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+    int read(const std::string& dir);
+    std::size_t size() const { return slots_.size(); }
+    std::string_view name(std::size_t i) const { return {records_ + slots_[i].offset, slots_[i].size}; }
+    Type type(std::size_t i) const { return slots_[i].type; }
+
+private:
+    struct Slot {
+        std::uint64_t key;  // the first eight bytes, big-endian, zero after the end: most comparisons end here
+        std::uint32_t offset;
+        std::uint16_t size;
+        Type type;
+    };
+    // A small directory's records fit in here, in a frame of stack the
+    // calls before have touched already; a larger one goes on on the heap,
+    // so that a start does not fault in stack pages for a few names.
+    alignas(8) char small_[4096];
+    std::unique_ptr<char[]> large_;
+    char* records_ = small_;
+    std::vector<Slot> slots_;
+};
+// The same, each name copied.
 int list_directory(const std::string& dir, std::vector<Entry>& out);
 // lstat (follow = false) or stat.
 int status(const std::string& path, Status& out, bool follow);
