@@ -114,14 +114,11 @@ std::vector<DirEntry> view_of(Names& names, bool host_root) {
     // Plain names first, so that an alias never takes a name a file holds.
     // The names taken are those in `out`, which moves no more from here on.
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (host_root && pseudo_file_system(names.name(i))) continue;
-        DirEntry& e = out.emplace_back();
-        e.host_name = names.host_name(i);
-        e.type = names.type(i);
-        if (const std::size_t n = dosname::plain_name(e.host_name, name_space())) {
-            e.dos_name.assign(padded.data(), n);
-            if (!taken.take(out.size() - 1, padded)) e.dos_name.clear();
-        }
+        const std::string_view name = names.name(i);
+        if (host_root && pseudo_file_system(name)) continue;
+        const std::size_t n = dosname::plain_name(name, name_space());
+        DirEntry& e = out.emplace_back(names.host_name(i), std::string(padded.data(), n), names.type(i));
+        if (n != 0 && !taken.take(out.size() - 1, padded)) e.dos_name.clear();
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
         DirEntry& e = out[i];
@@ -138,7 +135,7 @@ struct ListedNames {
     const host::DirectoryListing& listing;
     std::size_t size() const { return listing.size(); }
     std::string_view name(std::size_t i) const { return listing.name(i); }
-    std::string_view host_name(std::size_t i) const { return listing.name(i); }
+    std::string host_name(std::size_t i) const { return std::string(listing.name(i)); }
     host::Type type(std::size_t i) const { return listing.type(i); }
 };
 

@@ -276,24 +276,33 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 namespace {
 
+// Each byte as the quick path takes it: a valid name byte upper-cased, or
+// one of the three that need a look.
+constexpr std::uint8_t invalid_byte = 0, dot_byte = 1, not_ascii = 2;
+constexpr std::array<std::uint8_t, 256> plain_bytes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<std::uint8_t>(b);
+        t[c] = c >= 0x80 ? not_ascii : c == '.' ? dot_byte : name_bytes[c] ? to_upper(c) : invalid_byte;
+    }
+    return t;
+}();
+
 // An ASCII name of 12 bytes at most, as most host names are, checked and
 // upper-cased in one pass into `up`: its size, 0 for no plain name, or
 // nothing when a byte is not ASCII, so that the caller converts the name.
+// A bad ASCII byte or a second dot rules a plain name out either way.
 std::optional<std::size_t> plain_ascii_name(std::string_view host_name, char* up) {
     std::size_t dot = std::string_view::npos;
-    bool fits = true;
     for (std::size_t i = 0; i < host_name.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(host_name[i]);
-        if (b >= 0x80) return std::nullopt;
-        if (b == '.') {
-            fits = fits && dot == std::string_view::npos;
-            dot = i;
-        } else {
-            fits = fits && valid_name_byte(b);
-        }
-        up[i] = static_cast<char>(to_upper(b));
+        const std::uint8_t u = plain_bytes[static_cast<std::uint8_t>(host_name[i])];
+        up[i] = static_cast<char>(u);
+        if (u > not_ascii) continue;
+        if (u == not_ascii) return std::nullopt;
+        if (u == invalid_byte || dot != std::string_view::npos) return 0;
+        dot = i;
+        up[i] = '.';
     }
-    if (!fits) return 0;
     const std::size_t base = dot == std::string_view::npos ? host_name.size() : dot;
     const std::size_t ext = dot == std::string_view::npos ? 0 : host_name.size() - dot - 1;
     if (base == 0 || base > 8 || ext > 3 || (dot != std::string_view::npos && ext == 0) ||

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "dos_test_support.hpp"
 #include "machine/dos/dos_drives.hpp"
 #include "machine/dos/dos_names.hpp"
 
@@ -71,6 +72,26 @@ TEST(DosNames, PlainNamesAndTheirAbsence) {
 
 // ASCII names take a quicker path than converted ones; both must give what
 // the name rules give: upper case, a valid 8.3 name and no device.
+TEST(DosNames, DeviceNamesInAnyCaseAndWithAnyExtension) {
+    struct Case {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON", true},      {"con", true},       {"Prn.txt", true},  {"AUX", true},    {"nul.", true},
+        {"COM1", true},     {"com4.bat", true},  {"LPT1", true},     {"lpt3.x", true}, {"CLOCK$", true},
+        {"clock$.sys", true}, {"COM5", false},   {"COM0", false},    {"LPT4", false},  {"CONS", false},
+        {"CO", false},      {"CLOCK", false},    {"ACON", false},    {"NULL", false},  {"PRN1", false},
+        {"LPT", false},     {"AUX\x81\x40", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dn::is_device_name(c.name), c.device) << c.name;
+        const std::string host = dn::lower(c.name);
+        if (c.device) {
+            EXPECT_EQ(dn::plain_name(host), std::nullopt) << host;
+        }
+    }
+}
+
 TEST(DosNames, AsciiPlainNamesFollowTheShortNameRules) {
     const std::string_view pieces[] = {"", ".", "..", "a", "Z", "9", "~", "-", " ", "+", "*", "\x7f",
                                        "con", "Aux", "clock$", "readme", "abcdefgh", "abcdefghi", "txt", "tx", "tars"};
@@ -192,6 +213,36 @@ TEST(DosView, AnAliasNeverTakesANameAFileHolds) {
     const auto view = dos_view(entries({"long_name.txt", clash.c_str()}), false);
     EXPECT_EQ(dos_name_of(view, clash), clash);
     EXPECT_EQ(dos_name_of(view, "long_name.txt"), dn::alias("long_name.txt", 1));
+}
+
+// The table of names given out lies on the stack for a small listing and
+// on the heap for a large one; a clash is found in either, in a listing
+// made in memory and in one read from a folder.
+TEST(DosView, ClashesAreFoundInListingsOfAnySize) {
+    for (const int pairs : {1, 40, 300}) {
+        SCOPED_TRACE(pairs);
+        dos_test::TempTree tree;
+        std::vector<host::Entry> given;
+        for (int i = 0; i < pairs; ++i)
+            for (const std::string& name : {"F" + std::to_string(i) + ".TXT", "f" + std::to_string(i) + ".txt"}) {
+                given.push_back({name, host::Type::file});
+                tree.file(name);
+            }
+        DriveTable drives;
+        int error = 0;
+        const std::vector<DirEntry>* listed = drives.listing(tree.str(), error);
+        ASSERT_NE(listed, nullptr);
+        for (const auto& view : {dos_view(given, false), *listed}) {
+            ASSERT_EQ(view.size(), given.size());
+            std::set<std::string> names;
+            for (const auto& e : view) EXPECT_TRUE(names.insert(e.dos_name).second) << "two entries named " << e.dos_name;
+            for (int i = 0; i < pairs; ++i) {
+                const std::string upper = "F" + std::to_string(i) + ".TXT", lower = "f" + std::to_string(i) + ".txt";
+                EXPECT_EQ(dos_name_of(view, upper), upper);
+                EXPECT_EQ(dos_name_of(view, lower), dn::alias(lower));
+            }
+        }
+    }
 }
 
 TEST(DosView, PseudoFileSystemsAreLeftOutOfTheHostRootOnly) {

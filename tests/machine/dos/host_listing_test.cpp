@@ -41,4 +41,23 @@ TEST(HostListing, EveryNameComesOnceWhateverTheDirectorysSize) {
     }
 }
 
+// The sort compares a name's first eight bytes as one number before it
+// looks further: names alike there, shorter than that, or with bytes above
+// 7Fh still come in byte order.
+TEST(HostListing, NamesComeInByteOrderWhereverTheyDiffer) {
+    dos_test::TempTree tree;
+    std::vector<std::string> want = {"a",         "a.txt",        "abcdefg",     "abcdefgh",
+                                     "abcdefgh.tx", "abcdefgh.txt", "abcdefgha",   "abcdefgh\xc3\xa9",
+                                     "abcdefgi",  "ABCDEFGH",     "abcdefgH",    "\xc3\xa9t\xc3\xa9",
+                                     "\xe3\x81\x82", "Z",        "zz",          "~"};
+    for (const auto& n : want) std::ofstream(tree / n).put('a');
+    std::sort(want.begin(), want.end());
+
+    std::vector<Entry> got;
+    ASSERT_EQ(machine::host::list_directory(tree.str(), got), 0);
+    std::vector<std::string> names;
+    for (const auto& e : got) names.push_back(e.name);
+    EXPECT_EQ(names, want);
+}
+
 }  // namespace
