@@ -150,7 +150,6 @@ int DirectoryListing::read(const std::string& dir) {
             at += record;
             const char* name = d->d_name;
             const std::size_t size = std::strlen(name);
-            const std::uint64_t key = sort_key(name, size);
             if (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))) continue;
             Type t;
             switch (d->d_type) {
@@ -165,7 +164,7 @@ int DirectoryListing::read(const std::string& dir) {
             default: t = Type::other; break;
             }
             if (t == Type::missing) continue;
-            slots_.push_back({key, static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(size), t});
+            slots_.push_back({sort_key(name, size), static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(size), t});
         }
         used = end;
     }

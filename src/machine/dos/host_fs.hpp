@@ -58,9 +58,10 @@ private:
         std::uint16_t size;
         Type type;
     };
-    // A small directory's records fit in here, in a frame of stack the
-    // calls before have touched already; a larger one goes on on the heap,
-    // so that a start does not fault in stack pages for a few names.
+    // A small directory's records fit in the listing itself, which its
+    // caller keeps on a stack the calls before have touched already; a
+    // larger one goes on on the heap, so that a start does not fault in
+    // stack pages for a few names.
     alignas(8) char small_[4096];
     std::unique_ptr<char[]> large_;
     char* records_ = small_;
