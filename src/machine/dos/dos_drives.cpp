@@ -117,7 +117,7 @@ std::vector<DirEntry> view_of(Names& names, bool host_root) {
         const std::string_view name = names.name(i);
         if (host_root && pseudo_file_system(name)) continue;
         const std::size_t n = dosname::plain_name(name, name_space());
-        DirEntry& e = out.emplace_back(names.host_name(i), std::string(padded.data(), n), names.type(i));
+        DirEntry& e = out.emplace_back(DirEntry{names.host_name(i), std::string(padded.data(), n), names.type(i)});
         if (n != 0 && !taken.take(out.size() - 1, padded)) e.dos_name.clear();
     }
     for (std::size_t i = 0; i < out.size(); ++i) {

@@ -94,9 +94,10 @@ bool is_ascii(std::string_view s) {
     return true;
 }
 
-// A host text in CP932, each character it has not as '_'; an ASCII text as it is.
-std::string_view lossy_cp932(std::string_view utf8, std::string& converted) {
-    if (is_ascii(utf8)) return utf8;
+// A part of a host name in CP932, each character it has not as '_'; a part
+// of an ASCII name as it is.
+std::string_view lossy_cp932(std::string_view utf8, bool ascii, std::string& converted) {
+    if (ascii) return utf8;
     converted = utf8_to_cp932_lossy(utf8, '_');
     return converted;
 }
@@ -351,8 +352,9 @@ std::size_t alias(std::string_view host_name, unsigned salt, std::span<char, lon
         stem = host_name.substr(0, dot);
         ext = host_name.substr(dot + 1);
     }
+    const bool ascii = is_ascii(host_name);
     std::string converted;
-    std::size_t n = leading_chars(lossy_cp932(stem, converted), 2, out.data());
+    std::size_t n = leading_chars(lossy_cp932(stem, ascii, converted), 2, out.data());
     if (n == 0) out[n++] = '_';
     out[n++] = '~';
     static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
@@ -362,7 +364,7 @@ std::size_t alias(std::string_view host_name, unsigned salt, std::span<char, lon
         h >>= 5;
     }
     char e[3];
-    const std::size_t e_size = leading_chars(lossy_cp932(ext, converted), sizeof e, e);
+    const std::size_t e_size = leading_chars(lossy_cp932(ext, ascii, converted), sizeof e, e);
     if (e_size > 0) {
         out[n++] = '.';
         std::copy(e, e + e_size, out.begin() + static_cast<std::ptrdiff_t>(n));
