@@ -370,26 +370,6 @@ std::size_t after_last_separator(std::string_view text, char separator)
 
 }  // namespace
 
-bool is_ascii(std::string_view text)
-{
-    // Eight bytes a step, the last step overlapping the one before.
-    std::uint64_t bits = 0;
-    const std::size_t size = text.size();
-    if (size >= 8) {
-        std::uint64_t word;
-        for (std::size_t i = 0; i + 8 <= size; i += 8) {
-            std::memcpy(&word, text.data() + i, 8);
-            bits |= word;
-        }
-        std::memcpy(&word, text.data() + size - 8, 8);
-        bits |= word;
-    } else {
-        for (const char ch : text)
-            bits |= static_cast<std::uint8_t>(ch);
-    }
-    return (bits & formats::words::high_bits) == 0;
-}
-
 bool has_separator(std::string_view text, char separator)
 {
     if (static_cast<unsigned char>(separator) < 0x40)

@@ -91,8 +91,6 @@ std::string_view method_of(const ArchiveEntry& entry);
 // 8 characters for ZIP, 4 for the others.
 std::string_view crc_of(const ArchiveEntry& entry, char kind);
 
-// Whether every byte of text is below 80h.
-bool is_ascii(std::string_view text);
 // Whether text holds separator outside any double-byte character.
 bool has_separator(std::string_view text, char separator);
 // Cuts the NUL-terminated text after its last separator (never a trail

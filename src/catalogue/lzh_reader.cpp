@@ -8,6 +8,7 @@
 
 #include "console/sjis_text.hpp"
 #include "formats/byte_order.hpp"
+#include "formats/byte_words.hpp"
 #include "formats/lzh_layout.hpp"
 #include "formats/mz_layout.hpp"
 
@@ -84,7 +85,7 @@ void append_dos_path(std::string& path, std::string_view stored)
     path.append(stored);
     char* p = path.data() + at;
     char* const end = p + stored.size();
-    if (is_ascii(stored)) {
+    if (formats::words::is_ascii(stored)) {
         // Neither double-byte characters nor FFh: only "/" is changed.
         while ((p = static_cast<char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)))) != nullptr)
             *p++ = '\\';

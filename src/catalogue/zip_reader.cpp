@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "formats/byte_order.hpp"
+#include "formats/byte_words.hpp"
 #include "formats/zip_layout.hpp"
 #include "formats/zip_names.hpp"
 #include "machine/display/sjis.hpp"
@@ -171,7 +172,7 @@ bool stored_name_is_utf8(ByteSource& source, std::int64_t local_pos, std::uint16
 {
     if (flags & zip::flag_utf8)
         return true;
-    if (is_ascii(name))
+    if (formats::words::is_ascii(name))
         return false;
     if (!central)
         central = read_central_directory(source);

@@ -1,9 +1,10 @@
 #pragma once
-// Eight text bytes in one machine word: the tests that member names and list
-// names take a word at a time instead of a byte at a time. A byte's result
-// is its 80h bit.
+// Eight text bytes in one machine word: the tests that member names, list
+// names and host names take a word at a time instead of a byte at a time. A
+// byte's result is its 80h bit.
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace formats::words {
 
@@ -31,6 +32,20 @@ inline std::uint64_t load(const char* p) {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
     return x;
+}
+
+// Whether every byte of text is below 80h: eight bytes a step, the last
+// step overlapping the one before.
+inline bool is_ascii(std::string_view text) {
+    std::uint64_t bits = 0;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 <= size; i += 8) bits |= load(text.data() + i);
+        bits |= load(text.data() + size - 8);
+    } else {
+        for (const char ch : text) bits |= static_cast<std::uint8_t>(ch);
+    }
+    return (bits & high_bits) == 0;
 }
 
 }  // namespace formats::words

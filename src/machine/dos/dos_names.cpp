@@ -85,15 +85,6 @@ std::size_t leading_chars(std::string_view cp932, std::size_t limit, char* out) 
     return n;
 }
 
-bool is_ascii(std::string_view s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8)
-        if (formats::words::load(s.data() + i) & formats::words::high_bits) return false;
-    for (; i < s.size(); ++i)
-        if (static_cast<std::uint8_t>(s[i]) >= 0x80) return false;
-    return true;
-}
-
 // A part of a host name in CP932, each character it has not as '_'; a part
 // of an ASCII name as it is.
 std::string_view lossy_cp932(std::string_view utf8, bool ascii, std::string& converted) {
@@ -319,7 +310,7 @@ std::size_t plain_name(std::string_view host_name, std::span<char, longest_name>
     if (host_name.size() > longest_name * 3) return 0;
     if (host_name.size() <= longest_name) {
         if (const auto ascii = plain_ascii_name(host_name, out.data())) return *ascii;
-    } else if (is_ascii(host_name)) {
+    } else if (formats::words::is_ascii(host_name)) {
         return 0;  // ASCII is the same in both encodings: too long
     }
     std::string up;
@@ -352,7 +343,7 @@ std::size_t alias(std::string_view host_name, unsigned salt, std::span<char, lon
         stem = host_name.substr(0, dot);
         ext = host_name.substr(dot + 1);
     }
-    const bool ascii = is_ascii(host_name);
+    const bool ascii = formats::words::is_ascii(host_name);
     std::string converted;
     std::size_t n = leading_chars(lossy_cp932(stem, ascii, converted), 2, out.data());
     if (n == 0) out[n++] = '_';

@@ -184,15 +184,6 @@ int DirectoryListing::read(const std::string& dir) {
     return 0;
 }
 
-int list_directory(const std::string& dir, std::vector<Entry>& out) {
-    out.clear();
-    DirectoryListing listing;
-    if (const int e = listing.read(dir); e != 0) return e;
-    out.reserve(listing.size());
-    for (std::size_t i = 0; i < listing.size(); ++i) out.push_back({std::string(listing.name(i)), listing.type(i)});
-    return 0;
-}
-
 int status(const std::string& path, Status& out, bool follow) {
     struct stat st;
     const int r = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);

@@ -67,8 +67,6 @@ private:
     char* records_ = small_;
     std::vector<Slot> slots_;
 };
-// The same, each name copied.
-int list_directory(const std::string& dir, std::vector<Entry>& out);
 // lstat (follow = false) or stat.
 int status(const std::string& path, Status& out, bool follow);
 // Would this process's user get write permission by the mode bits (the

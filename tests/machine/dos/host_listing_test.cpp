@@ -11,7 +11,7 @@
 
 namespace {
 
-using machine::host::Entry;
+using machine::host::DirectoryListing;
 using machine::host::Type;
 
 // Directories whose records fit the first read, just fill it, and take many
@@ -31,12 +31,12 @@ TEST(HostListing, EveryNameComesOnceWhateverTheDirectorysSize) {
         want.push_back("sub");
         std::sort(want.begin(), want.end());
 
-        std::vector<Entry> got;
-        ASSERT_EQ(machine::host::list_directory(tree.str(), got), 0);
+        DirectoryListing got;
+        ASSERT_EQ(got.read(tree.str()), 0);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(got[i].name, want[i]);
-            EXPECT_EQ(got[i].type, want[i] == "sub" ? Type::directory : Type::file) << want[i];
+            EXPECT_EQ(got.name(i), want[i]);
+            EXPECT_EQ(got.type(i), want[i] == "sub" ? Type::directory : Type::file) << want[i];
         }
     }
 }
@@ -53,10 +53,10 @@ TEST(HostListing, NamesComeInByteOrderWhereverTheyDiffer) {
     for (const auto& n : want) std::ofstream(tree / n).put('a');
     std::sort(want.begin(), want.end());
 
-    std::vector<Entry> got;
-    ASSERT_EQ(machine::host::list_directory(tree.str(), got), 0);
+    DirectoryListing got;
+    ASSERT_EQ(got.read(tree.str()), 0);
     std::vector<std::string> names;
-    for (const auto& e : got) names.push_back(e.name);
+    for (std::size_t i = 0; i < got.size(); ++i) names.emplace_back(got.name(i));
     EXPECT_EQ(names, want);
 }
 
