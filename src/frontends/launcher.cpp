@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "frontends/driven_run.hpp"
 #include "frontends/front_end_choice.hpp"
 #include "frontends/key_script.hpp"
 #include "frontends/none_front_end.hpp"
@@ -20,7 +21,6 @@
 #include "frontends/run_interrupted.hpp"
 #include "frontends/screen_dump.hpp"
 #include "frontends/terminal_front_end.hpp"
-#include "frontends/window_front_end.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/dos/dos_names.hpp"
@@ -126,22 +126,6 @@ int end_as_quit(machine::Machine& m, const RunInterrupted& interrupted) {
     return code;
 }
 
-// The program on a machine its front end drives, with the host paths among
-// its arguments in DOS form. `when_done` sees the code of a run that ended by
-// itself; a signalled one ends as a quit.
-int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program,
-               TextSink& err, const std::function<void(int)>& when_done = {}) {
-    std::vector<std::string> program_args = options.program_args;
-    translate_host_paths(program_args, m.dos());
-    try {
-        const int code = run_program(program, program_args, err);
-        if (when_done) when_done(code);
-        return code;
-    } catch (const RunInterrupted& interrupted) {
-        return end_as_quit(m, interrupted);
-    }
-}
-
 // The run on the terminal. Whatever the program or the machine reports
 // waits until the terminal is back as it was, so that it stays readable.
 int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
@@ -178,42 +162,20 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
     return code;
 }
 
-// The run in a window. Quit signals are caught before the machine makes its
-// private drives, as for a headless run; the window outlives the machine.
-// Empty when the desktop gives no window: the reason is on err, and a run
-// that did not ask for the window goes on headless.
-std::optional<int> run_in_window(LaunchOptions& options, const ProgramEntry& program, LaunchIo& io) {
-#ifdef ZARVO_HAVE_SDL
-    try {
-        QuitSignals signals;
-        std::string why;
-        const std::unique_ptr<WindowFrontEnd> front_end =
-            WindowFrontEnd::open(WindowSettings{options.scale, options.terminal_command, &signals}, why);
-        if (!front_end) {
-            io.err() << "zarvoj: cannot open a window (" << why << ")\n";
-            return std::nullopt;
-        }
-        machine::Machine m(options.config);
-        machine::MachineScope scope(m);
-        m.set_front_end(front_end.get());
-        front_end->attach(m);
-        const int code = run_driven(m, options, program, io.err());
-        m.set_front_end(nullptr);
-        front_end->detach(m);
-        return code;
-    } catch (const std::exception& e) {
-        io.err() << "zarvoj: " << e.what() << "\n";
-    } catch (...) {
-        io.err() << "zarvoj: the machine failed\n";
-    }
-    return exit_code::failure;
-#else
-    io.err() << "zarvoj: this build has no window display\n";
-    return std::nullopt;
-#endif
-}
-
 }  // namespace
+
+int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program,
+               TextSink& err, const std::function<void(int)>& when_done) {
+    std::vector<std::string> program_args = options.program_args;
+    translate_host_paths(program_args, m.dos());
+    try {
+        const int code = run_program(program, program_args, err);
+        if (when_done) when_done(code);
+        return code;
+    } catch (const RunInterrupted& interrupted) {
+        return end_as_quit(m, interrupted);
+    }
+}
 
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, TextSink& err) {
     std::vector<std::string> words;
@@ -266,7 +228,11 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
         }
         options.config.dos.host_working_directory = machine::host::working_directory();
         options.config.dos.program_directory.clear();
-        if (const std::optional<int> code = run_in_window(options, program, io)) return *code;
+        if (!io.run_window) {
+            io.err() << "zarvoj: this build has no window display\n";
+        } else if (const std::optional<int> code = io.run_window(args, options, program, io)) {
+            return *code;
+        }
         if (options.display == Display::window) return exit_code::usage;
     }
     if (choice == FrontEndChoice::terminal) {

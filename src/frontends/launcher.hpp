@@ -5,6 +5,7 @@
 // The launcher: reads its options, builds the machine, picks a front end and
 // runs the program on it, turning the way the program ended into an exit code.
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +29,14 @@ using ProgramEntry = std::function<int(int argc, char** argv)>;
 // exit_code::failure.
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, TextSink& err);
 
+struct LaunchOptions;
+class LaunchIo;
+
+// A run in a window: empty when the desktop gives none (the reason on err),
+// and a run that did not ask for the window then goes on headless.
+using WindowRun = std::optional<int> (*)(std::span<const std::string> args, LaunchOptions& options,
+                                         const ProgramEntry& program, LaunchIo& io);
+
 // Where the launcher reads and writes; the sink and source outlive the launch.
 class LaunchIo {
 public:
@@ -40,6 +49,7 @@ public:
 
     bool stdout_is_terminal = false;
     bool has_display = false;  // the desktop's display is named (DISPLAY or WAYLAND_DISPLAY)
+    WindowRun run_window = nullptr;  // null in a build without the window
 
 private:
     TextSource* in_;

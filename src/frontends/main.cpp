@@ -9,6 +9,11 @@
 #include "core/program.hpp"
 #include "frontends/launcher.hpp"
 #include "frontends/standard_streams.hpp"
+#if defined(ZARVO_WINDOW_PROGRAM)
+#include "frontends/window_handoff.hpp"
+#elif defined(ZARVO_HAVE_SDL)
+#include "frontends/window_run.hpp"
+#endif
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -16,7 +21,13 @@ int main(int argc, char** argv) {
         const char* value = std::getenv(variable);
         return value && *value;
     };
-    const frontends::LaunchIo io{frontends::standard_input(), frontends::standard_output(), frontends::standard_error(),
-                                 isatty(STDOUT_FILENO) == 1, named("DISPLAY") || named("WAYLAND_DISPLAY")};
+    frontends::LaunchIo io{frontends::standard_input(), frontends::standard_output(), frontends::standard_error(),
+                           isatty(STDOUT_FILENO) == 1, named("DISPLAY") || named("WAYLAND_DISPLAY")};
+#if defined(ZARVO_WINDOW_PROGRAM)
+    io.run_window = [](std::span<const std::string> args, frontends::LaunchOptions&, const frontends::ProgramEntry&,
+                       frontends::LaunchIo& io) { return frontends::hand_window_to(ZARVO_WINDOW_PROGRAM, args, io); };
+#elif defined(ZARVO_HAVE_SDL)
+    io.run_window = frontends::run_in_window;
+#endif
     return frontends::launch(args, core::zarvoj_main, io);
 }

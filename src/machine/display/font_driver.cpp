@@ -5,7 +5,6 @@
 #include FT_GZIP_H
 #include FT_SYSTEM_H
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,64 +173,6 @@ void make_distinct(std::span<std::uint8_t> glyph, const GlyphRegistry& glyphs, s
     }
 }
 
-// FreeType, opened the first time a glyph is rendered from the fonts (the
-// table is made, or there is no cache folder for one): a start that maps the
-// table loads neither it nor the image and mathematics libraries it brings.
-struct FreeType {
-    decltype(&FT_Init_FreeType) Init_FreeType;
-    decltype(&FT_Done_FreeType) Done_FreeType;
-    decltype(&FT_New_Memory_Face) New_Memory_Face;
-    decltype(&FT_New_Face) New_Face;
-    decltype(&FT_Done_Face) Done_Face;
-    decltype(&FT_Set_Charmap) Set_Charmap;
-    decltype(&FT_Select_Size) Select_Size;
-    decltype(&FT_Get_Char_Index) Get_Char_Index;
-    decltype(&FT_Load_Glyph) Load_Glyph;
-    decltype(&FT_Gzip_Uncompress) Gzip_Uncompress;
-};
-
-// The library's run-time name for the major version the build was made with.
-constexpr const char* freetype_library = "libfreetype.so.6";
-
-template <class F>
-bool take(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
-
-std::optional<FreeType> load_freetype(std::string& error) {
-    void* handle = ::dlopen(freetype_library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        error = why ? why : std::string(freetype_library) + " cannot be opened";
-        return std::nullopt;
-    }
-    FreeType f{};
-    if (take(handle, "FT_Init_FreeType", f.Init_FreeType) && take(handle, "FT_Done_FreeType", f.Done_FreeType) &&
-        take(handle, "FT_New_Memory_Face", f.New_Memory_Face) && take(handle, "FT_New_Face", f.New_Face) &&
-        take(handle, "FT_Done_Face", f.Done_Face) && take(handle, "FT_Set_Charmap", f.Set_Charmap) &&
-        take(handle, "FT_Select_Size", f.Select_Size) && take(handle, "FT_Get_Char_Index", f.Get_Char_Index) &&
-        take(handle, "FT_Load_Glyph", f.Load_Glyph) && take(handle, "FT_Gzip_Uncompress", f.Gzip_Uncompress))
-        return f;
-    error = std::string(freetype_library) + " lacks a function the font driver calls";
-    ::dlclose(handle);
-    return std::nullopt;
-}
-
-// Loaded once and kept to the end of the run; null with the reason.
-const FreeType* freetype(std::string& error) {
-    static std::string failure;
-    static const std::optional<FreeType> loaded = load_freetype(failure);
-    if (!loaded) error = failure;
-    return loaded ? &*loaded : nullptr;
-}
-
-// Only reached once the library gave a handle, so it is loaded.
-const FreeType& ft() {
-    std::string unused;
-    return *freetype(unused);
-}
-
 // FreeType's gzip helper wants an allocator of its own.
 void* ft_alloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
 void ft_free(FT_Memory, void* block) { std::free(block); }
@@ -239,10 +180,10 @@ void* ft_realloc(FT_Memory, long, long size, void* block) { return std::realloc(
 FT_MemoryRec_ ft_memory{nullptr, ft_alloc, ft_free, ft_realloc};
 
 struct LibraryDeleter {
-    void operator()(FT_Library lib) const { ft().Done_FreeType(lib); }
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
 };
 struct FaceDeleter {
-    void operator()(FT_Face face) const { ft().Done_Face(face); }
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
 void register_kanji(GlyphRegistry& glyphs, std::uint16_t code, std::span<const std::uint8_t, 32> rows) {
@@ -264,9 +205,9 @@ public:
     // placed on the font's baseline. False (rows untouched) when there is none.
     bool render(FT_Library lib, unsigned long code, int width, std::span<std::uint8_t> rows) {
         if (!open(lib)) return false;
-        const FT_UInt index = ft().Get_Char_Index(face_.get(), code);
+        const FT_UInt index = FT_Get_Char_Index(face_.get(), code);
         if (index == 0) return false;
-        if (ft().Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
+        if (FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
         const FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         const int bytes_per_row = width / 8;
@@ -294,17 +235,17 @@ private:
         const std::string path = font_path(directory_, name_);
         if (path.empty()) return false;  // reported when the driver started
         FT_Face face = nullptr;
-        if (!load_file(path) || ft().New_Memory_Face(lib, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face) != 0) {
+        if (!load_file(path) || FT_New_Memory_Face(lib, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face) != 0) {
             // A FreeType without zlib, or an odd file: let FreeType stream it.
             bytes_.clear();
-            if (ft().New_Face(lib, path.c_str(), 0, &face) != 0) {
+            if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
                 report_once("cannot read the font " + path + "; its characters are drawn blank");
                 return false;
             }
         }
         face_.reset(face);
-        if (!face->charmap && face->num_charmaps > 0) ft().Set_Charmap(face, face->charmaps[0]);
-        if (face->num_fixed_sizes > 0) ft().Select_Size(face, 0);
+        if (!face->charmap && face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
+        if (face->num_fixed_sizes > 0) FT_Select_Size(face, 0);
         ascent_ = static_cast<int>(face->size->metrics.ascender >> 6);
         if (ascent_ <= 0 || ascent_ > 16) ascent_ = 14;
         failed_ = false;
@@ -323,7 +264,7 @@ private:
         FT_ULong size = FT_ULong{raw[n - 4]} | FT_ULong{raw[n - 3]} << 8 | FT_ULong{raw[n - 2]} << 16 | FT_ULong{raw[n - 1]} << 24;
         if (size == 0 || size > (64u << 20)) return false;
         bytes_.resize(size);
-        if (ft().Gzip_Uncompress(&ft_memory, bytes_.data(), &size, raw.data(), static_cast<FT_ULong>(raw.size())) != 0) return false;
+        if (FT_Gzip_Uncompress(&ft_memory, bytes_.data(), &size, raw.data(), static_cast<FT_ULong>(raw.size())) != 0) return false;
         bytes_.resize(size);
         return true;
     }
@@ -338,14 +279,11 @@ private:
 
 struct FontDriver::Fonts {
     explicit Fonts(const std::string& directory) : kanji(directory, kanji_font), roman(directory, roman_font), ascii(directory, ascii_font) {
-        std::string why;
-        const FreeType* f = freetype(why);
         FT_Library lib = nullptr;
-        if (f && f->Init_FreeType(&lib) == 0)
+        if (FT_Init_FreeType(&lib) == 0)
             library.reset(lib);
         else
-            report_once("the font library did not start" + (why.empty() ? std::string() : " (" + why + ")") +
-                        "; Japanese text is drawn blank");
+            report_once("the font library did not start; Japanese text is drawn blank");
     }
 
     struct Kanji {
