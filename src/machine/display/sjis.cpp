@@ -1,10 +1,8 @@
 #include "machine/display/sjis.hpp"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "machine/display/cp932_table.hpp"
 #include "machine/display/text_width.hpp"
 
 namespace machine {
@@ -42,55 +40,65 @@ std::optional<std::uint16_t> jis_to_sjis(std::uint16_t jis) {
 
 namespace {
 
-// One conversion descriptor per direction and thread, opened on first use;
-// glibc's iconv_open is too costly to repeat for every host name.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
+namespace table = cp932_table;
+
+// The character the CP932 text at `at` begins with, `at` moved past it;
+// empty, `at` unmoved, where CP932 defines none.
+std::optional<char32_t> next_cp932(std::string_view text, std::size_t& at) {
+    const auto b = static_cast<std::uint8_t>(text[at]);
+    if (b < 0x80) {
+        ++at;
+        return b;
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much as it can into out; returns false and leaves `in` at
-    // the offending sequence when the input cannot be converted.
-    bool run(std::string_view& in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buffer[1024];
-        while (!in.empty()) {
-            char* src = const_cast<char*>(in.data());
-            std::size_t src_left = in.size();
-            char* dst = buffer;
-            std::size_t dst_left = sizeof buffer;
-            const std::size_t done = iconv(cd_, &src, &src_left, &dst, &dst_left);
-            const int error = done == static_cast<std::size_t>(-1) ? errno : 0;
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            in.remove_prefix(in.size() - src_left);
-            if (error == E2BIG) continue;
-            if (error != 0) return false;
-        }
-        return true;
+    if (const char32_t c = table::single_byte[b - 0x80]) {
+        ++at;
+        return c;
     }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& from_cp932() {
-    thread_local Converter c("UTF-8", "CP932");
+    const int row = table::lead_index[b - 0x80];
+    if (row < 0 || at + 1 >= text.size()) return std::nullopt;
+    const unsigned trail = static_cast<std::uint8_t>(text[at + 1]) - unsigned{table::first_trail};
+    if (trail >= table::trail_count) return std::nullopt;
+    const char32_t c = table::double_byte[static_cast<std::size_t>(row) * table::trail_count + trail];
+    if (c == 0) return std::nullopt;
+    at += 2;
     return c;
 }
 
-Converter& to_cp932() {
-    thread_local Converter c("CP932", "UTF-8");
-    return c;
+void append_utf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
-// ASCII is the same in both, and most host names are ASCII: converting them
-// needs no conversion module loaded.
+// The CP932 bytes of the character the UTF-8 text at `at` begins with, `at`
+// moved past it; false, `at` unmoved, where the bytes are not well-formed
+// UTF-8 or the character has no CP932 form.
+bool append_cp932(std::string_view text, std::size_t& at, std::string& out) {
+    std::size_t next = at;
+    // A malformed sequence reads as U+FFFD, which has no CP932 form.
+    const char32_t c = next_utf8(text, next);
+    if (c >= 0x80) {
+        const std::uint16_t* const end = table::back_from + table::back_count;
+        const std::uint16_t* const found = std::lower_bound(table::back_from, end, c);
+        if (found == end || *found != c) return false;
+        const std::uint16_t bytes = table::back_to[found - table::back_from];
+        if (bytes > 0xFF) out += static_cast<char>(bytes >> 8);
+        out += static_cast<char>(bytes & 0xFF);
+    } else {
+        out += static_cast<char>(c);
+    }
+    at = next;
+    return true;
+}
+
+// ASCII is the same in both, and most host names are ASCII.
 bool ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -99,50 +107,50 @@ bool ascii(std::string_view s) {
 
 std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
     if (ascii(cp932)) return std::string(cp932);
-    Converter& c = from_cp932();
-    if (!c.ok()) return std::nullopt;
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
-    if (!c.run(cp932, out)) return std::nullopt;
+    for (std::size_t at = 0; at < cp932.size();) {
+        const std::optional<char32_t> c = next_cp932(cp932, at);
+        if (!c) return std::nullopt;
+        append_utf8(*c, out);
+    }
     return out;
 }
 
 std::string cp932_to_utf8_lossy(std::string_view cp932, std::string_view replacement) {
     if (ascii(cp932)) return std::string(cp932);
-    Converter& c = from_cp932();
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
-    while (!cp932.empty()) {
-        if (c.ok() && c.run(cp932, out)) break;
-        // Skip one byte only: the byte after a bad lead byte may start a good character.
-        out.append(replacement);
-        cp932.remove_prefix(1);
+    for (std::size_t at = 0; at < cp932.size();) {
+        if (const std::optional<char32_t> c = next_cp932(cp932, at)) {
+            append_utf8(*c, out);
+        } else {
+            // Skip one byte only: the byte after a bad lead byte may start a good character.
+            out.append(replacement);
+            ++at;
+        }
     }
     return out;
 }
 
 std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
     if (ascii(utf8)) return std::string(utf8);
-    Converter& c = to_cp932();
-    if (!c.ok()) return std::nullopt;
     std::string out;
     out.reserve(utf8.size());
-    if (!c.run(utf8, out)) return std::nullopt;
+    for (std::size_t at = 0; at < utf8.size();)
+        if (!append_cp932(utf8, at, out)) return std::nullopt;
     return out;
 }
 
 std::string utf8_to_cp932_lossy(std::string_view utf8, char replacement) {
     if (ascii(utf8)) return std::string(utf8);
-    Converter& c = to_cp932();
     std::string out;
     out.reserve(utf8.size());
-    while (!utf8.empty()) {
-        if (c.ok() && c.run(utf8, out)) break;
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (append_cp932(utf8, at, out)) continue;
         // Skip the whole character that failed (one byte when malformed).
-        std::size_t at = 0;
         next_utf8(utf8, at);
         out.push_back(replacement);
-        utf8.remove_prefix(at);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/display/sjis.hpp"
+#include "machine/display/text_width.hpp"
 
 using namespace machine;
 
@@ -143,4 +144,117 @@ TEST(Sjis, LossyUtf8UsesOneReplacementBytePerCharacter) {
     EXPECT_EQ(utf8_to_cp932_lossy("caf\xC3\xA9", '_'), "caf_");
     EXPECT_EQ(utf8_to_cp932_lossy("a\xFF\xFE" "b", '_'), "a__b");
     EXPECT_EQ(utf8_to_cp932_lossy("ok", '_'), "ok");
+}
+
+namespace {
+
+// The C library's converter, whole or nothing, and, where lossy, replacing
+// as the conversions do: one byte of CP932, one whole character of UTF-8.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() { iconv_close(cd_); }
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts what it can into out; false, with in at the sequence it refused.
+    bool run(std::string_view& in, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        std::size_t src_left = in.size();
+        std::string buffer(in.size() * 4 + 16, '\0');
+        char* dst = buffer.data();
+        std::size_t dst_left = buffer.size();
+        const bool done = iconv(cd_, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1);
+        out.append(buffer.data(), static_cast<std::size_t>(dst - buffer.data()));
+        in.remove_prefix(in.size() - src_left);
+        return done;
+    }
+    std::optional<std::string> whole(std::string_view in) {
+        std::string out;
+        if (!run(in, out)) return std::nullopt;
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string reference_cp932_lossy(Iconv& from, std::string_view in) {
+    std::string out;
+    while (!from.run(in, out)) {
+        out += "?";
+        in.remove_prefix(1);
+    }
+    return out;
+}
+
+std::string reference_utf8_lossy(Iconv& to, std::string_view in) {
+    std::string out;
+    while (!to.run(in, out)) {
+        std::size_t at = 0;
+        next_utf8(in, at);
+        out += '_';
+        in.remove_prefix(at);
+    }
+    return out;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+}  // namespace
+
+// The tables are the converter's: every text of one and two bytes, and the
+// lead bytes before a third, convert as the converter converts them.
+TEST(Sjis, Cp932ConvertsAsTheCLibrarysConverterDoes) {
+    Iconv from("UTF-8", "CP932");
+    ASSERT_TRUE(from.ok());
+    std::size_t characters = 0;
+    for (unsigned a = 0; a <= 0xFF; ++a) {
+        const std::string one(1, static_cast<char>(a));
+        ASSERT_EQ(cp932_to_utf8(one), from.whole(one)) << std::hex << a;
+        for (unsigned b = 0; b <= 0xFF; ++b) {
+            const std::string two{static_cast<char>(a), static_cast<char>(b)};
+            const auto expected = from.whole(two);
+            ASSERT_EQ(cp932_to_utf8(two), expected) << std::hex << a << " " << b;
+            ASSERT_EQ(cp932_to_utf8_lossy(two, "?"), reference_cp932_lossy(from, two)) << std::hex << a << " " << b;
+            if (expected && a >= 0x80) ++characters;
+        }
+        const std::string cut{'x', static_cast<char>(a), static_cast<char>(0x40), static_cast<char>(0x81)};
+        ASSERT_EQ(cp932_to_utf8_lossy(cut, "?"), reference_cp932_lossy(from, cut)) << std::hex << a;
+    }
+    EXPECT_GT(characters, 7000u);
+}
+
+TEST(Sjis, Utf8ConvertsToCp932AsTheCLibrarysConverterDoes) {
+    Iconv to("CP932", "UTF-8");
+    ASSERT_TRUE(to.ok());
+    std::size_t characters = 0;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string text = "a" + utf8_of(c) + "\xC3\xA9";
+        const auto expected = to.whole(utf8_of(c));
+        ASSERT_EQ(utf8_to_cp932(utf8_of(c)), expected) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(utf8_to_cp932_lossy(text, '_'), reference_utf8_lossy(to, text)) << std::hex << static_cast<unsigned>(c);
+        if (expected) ++characters;
+    }
+    EXPECT_GT(characters, 7000u);
+    // Malformed bytes: every pair, and every three bytes a three-byte lead begins.
+    for (unsigned a = 0x80; a <= 0xFF; ++a) {
+        for (unsigned b = 0; b <= 0xFF; ++b) {
+            const std::string two{static_cast<char>(a), static_cast<char>(b)};
+            ASSERT_EQ(utf8_to_cp932(two), to.whole(two)) << std::hex << a << " " << b;
+            ASSERT_EQ(utf8_to_cp932_lossy(two, '_'), reference_utf8_lossy(to, two)) << std::hex << a << " " << b;
+            if (a < 0xE0 || a > 0xEF) continue;
+            for (unsigned d = 0; d <= 0xFF; d += 0x11) {
+                const std::string three{static_cast<char>(a), static_cast<char>(b), static_cast<char>(d)};
+                ASSERT_EQ(utf8_to_cp932(three), to.whole(three)) << std::hex << a << " " << b << " " << d;
+            }
+        }
+    }
+    for (const char* sequence : {"\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80"})
+        EXPECT_EQ(utf8_to_cp932(sequence), to.whole(sequence)) << sequence;
 }
