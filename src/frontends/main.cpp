@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     frontends::LaunchIo io{frontends::standard_input(), frontends::standard_output(), frontends::standard_error(),
                            isatty(STDOUT_FILENO) == 1, named("DISPLAY") || named("WAYLAND_DISPLAY")};
 #if defined(ZARVO_WINDOW_PROGRAM)
-    io.run_window = [](std::span<const std::string> args, frontends::LaunchOptions&, const frontends::ProgramEntry&,
-                       frontends::LaunchIo& io) { return frontends::hand_window_to(ZARVO_WINDOW_PROGRAM, args, io); };
+    io.run_window = [](std::span<const std::string> words, frontends::LaunchOptions&, const frontends::ProgramEntry&,
+                       frontends::LaunchIo& to) { return frontends::hand_window_to(ZARVO_WINDOW_PROGRAM, words, to); };
 #elif defined(ZARVO_HAVE_SDL)
     io.run_window = frontends::run_in_window;
 #endif
