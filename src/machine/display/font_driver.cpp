@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_GZIP_H
 #include FT_SYSTEM_H
+#include FT_MODULE_H
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,8 +180,35 @@ void ft_free(FT_Memory, void* block) { std::free(block); }
 void* ft_realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, static_cast<std::size_t>(size)); }
 FT_MemoryRec_ ft_memory{nullptr, ft_alloc, ft_free, ft_realloc};
 
+#ifdef ZARVO_FREETYPE_PCF_DRIVER
+// The module's class, by the name FreeType's own module lists give it.
+extern "C" const FT_Module_Class pcf_driver_class;
+#endif
+
+// The fonts are PCF: where FreeType is linked in, its PCF driver alone, so
+// that no other driver's tables are linked and relocated at every start.
+// (FREETYPE_PROPERTIES, which FT_Init_FreeType would read, names nothing a
+// PCF bitmap depends on.)
+FT_Error start_freetype(FT_Library* library) {
+#ifdef ZARVO_FREETYPE_PCF_DRIVER
+    if (const FT_Error e = FT_New_Library(&ft_memory, library)) return e;
+    if (const FT_Error e = FT_Add_Module(*library, &pcf_driver_class)) {
+        FT_Done_Library(*library);
+        *library = nullptr;
+        return e;
+    }
+    return FT_Err_Ok;
+#else
+    return FT_Init_FreeType(library);
+#endif
+}
+
 struct LibraryDeleter {
+#ifdef ZARVO_FREETYPE_PCF_DRIVER
+    void operator()(FT_Library lib) const { FT_Done_Library(lib); }
+#else
     void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+#endif
 };
 struct FaceDeleter {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
@@ -280,7 +308,7 @@ private:
 struct FontDriver::Fonts {
     explicit Fonts(const std::string& directory) : kanji(directory, kanji_font), roman(directory, roman_font), ascii(directory, ascii_font) {
         FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) == 0)
+        if (start_freetype(&lib) == 0)
             library.reset(lib);
         else
             report_once("the font library did not start; Japanese text is drawn blank");
