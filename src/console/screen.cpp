@@ -12,6 +12,7 @@
 #include "console/font_cache.hpp"
 #include "console/glyph_tables.hpp"
 #include "console/sjis_text.hpp"
+#include "formats/byte_words.hpp"
 #include "machine/pc/machine.hpp"
 #include "state/program_state.hpp"
 
@@ -106,7 +107,7 @@ public:
         const auto n = static_cast<std::size_t>(count);
         for (int scan = 0; scan < cell_scan_lines; ++scan) {
             std::uint8_t* p = cells + ScanOffset[scan];
-            const std::uint64_t k = keep[scan] * 0x0101010101010101ull, i = ink[scan] * 0x0101010101010101ull;
+            const std::uint64_t k = keep[scan] * formats::words::ones, i = ink[scan] * formats::words::ones;
             std::size_t c = 0;
             for (; c + 8 <= n; c += 8) {
                 std::uint64_t w;

@@ -15,4 +15,8 @@ namespace frontends {
 int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramEntry& program, TextSink& err,
                const std::function<void(int)>& when_done = {});
 
+// Inside a catch block: reports what a run's machine threw on err and gives
+// exit_code::failure.
+int report_machine_failure(TextSink& err);
+
 }  // namespace frontends

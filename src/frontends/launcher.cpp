@@ -148,12 +148,8 @@ int run_on_terminal(LaunchOptions& options, const ProgramEntry& program, LaunchI
                 if (ended != exit_code::failure) last_page = page_lines(machine::decode_screen(m));
             });
             m.set_front_end(nullptr);
-        } catch (const std::exception& e) {
-            errors << "zarvoj: " << e.what() << "\n";
-            code = exit_code::failure;
         } catch (...) {
-            errors << "zarvoj: the machine failed\n";
-            code = exit_code::failure;
+            code = report_machine_failure(errors);
         }
         front_end.finish(last_page);
     }
@@ -175,6 +171,17 @@ int run_driven(machine::Machine& m, const LaunchOptions& options, const ProgramE
     } catch (const RunInterrupted& interrupted) {
         return end_as_quit(m, interrupted);
     }
+}
+
+int report_machine_failure(TextSink& err) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        err << "zarvoj: " << e.what() << "\n";
+    } catch (...) {
+        err << "zarvoj: the machine failed\n";
+    }
+    return exit_code::failure;
 }
 
 int run_program(const ProgramEntry& entry, std::span<const std::string> args, TextSink& err) {
@@ -289,12 +296,9 @@ int launch(std::span<const std::string> args, const ProgramEntry& program, Launc
             io.out().flush();
         }
         return code;
-    } catch (const std::exception& e) {
-        io.err() << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        io.err() << "zarvoj: the machine failed\n";
+        return report_machine_failure(io.err());
     }
-    return exit_code::failure;
 }
 
 }  // namespace frontends

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "frontends/c_file.hpp"
 #include "machine/pc/memory.hpp"
 #include "machine/pc/video.hpp"
 
@@ -19,10 +19,6 @@ namespace frontends {
 namespace {
 
 constexpr int bytes_per_row = machine::Video::width / 8;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -71,7 +67,7 @@ void write_png(const std::filesystem::path& file, std::span<const std::uint8_t> 
     put_chunk(png, "IDAT", packed);
     put_chunk(png, "IEND", {});
 
-    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+    const CFile out(std::fopen(file.c_str(), "wb"));
     if (!out) throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
     if (std::fwrite(png.data(), 1, png.size(), out.get()) != png.size() || std::fflush(out.get()) != 0 ||
         std::ferror(out.get()))

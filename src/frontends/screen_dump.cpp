@@ -1,22 +1,14 @@
 #include "frontends/screen_dump.hpp"
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
+#include "frontends/c_file.hpp"
 #include "frontends/png_writer.hpp"
 #include "machine/display/screen_decoder.hpp"
 #include "machine/pc/machine.hpp"
 
 namespace frontends {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 std::string screen_text(machine::Machine& m) { return machine::decode_screen(m).to_text(); }
 
@@ -34,7 +26,7 @@ void write_dump(machine::Machine& m, const std::filesystem::path& dir, unsigned 
     const std::filesystem::path txt = dir / (dump_name(number) + ".txt");
     {
         const std::string text = screen_text(m);
-        const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(txt.c_str(), "wb"));
+        const CFile out(std::fopen(txt.c_str(), "wb"));
         if (!out || std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() || std::fflush(out.get()) != 0)
             throw std::runtime_error("cannot write " + txt.string());
     }

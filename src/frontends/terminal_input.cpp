@@ -200,24 +200,6 @@ std::uint8_t modifier_key_bit(int code) {
     }
 }
 
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool printable_ascii(int c) { return c > 0x20 && c < 0x7F; }
 
 }  // namespace
@@ -491,16 +473,16 @@ void TerminalInput::protocol_key(const Fields& f, std::vector<TerminalEvent>& ou
     std::string typed;
     if (f.size() > 2 && field(f, 2, 0, 0) > 0) {
         for (const int c : f[2])
-            if (c > 0) append_utf8(static_cast<char32_t>(c), typed);
+            if (c > 0) machine::append_utf8(static_cast<char32_t>(c), typed);
     } else if (mods.shift && shifted > 0) {
-        append_utf8(static_cast<char32_t>(shifted), typed);
+        machine::append_utf8(static_cast<char32_t>(shifted), typed);
     } else if (mods.shift && printable_ascii(code)) {
         Modifiers shift;
         shift.shift = true;
         push(key_stroke(static_cast<char>(code), shift), out);
         return;
     } else {
-        append_utf8(static_cast<char32_t>(code), typed);
+        machine::append_utf8(static_cast<char32_t>(code), typed);
     }
     append_text_keys(typed, out);
 }

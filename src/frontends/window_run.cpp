@@ -1,6 +1,5 @@
 #include "frontends/window_run.hpp"
 
-#include <exception>
 #include <memory>
 
 #include "frontends/driven_run.hpp"
@@ -28,12 +27,9 @@ std::optional<int> run_in_window(std::span<const std::string>, LaunchOptions& op
         m.set_front_end(nullptr);
         front_end->detach(m);
         return code;
-    } catch (const std::exception& e) {
-        io.err() << "zarvoj: " << e.what() << "\n";
     } catch (...) {
-        io.err() << "zarvoj: the machine failed\n";
+        return report_machine_failure(io.err());
     }
-    return exit_code::failure;
 }
 
 }  // namespace frontends

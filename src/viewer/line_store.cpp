@@ -7,6 +7,7 @@
 #include "console/keyboard_input.hpp"
 #include "console/screen.hpp"
 #include "console/sjis_text.hpp"
+#include "formats/byte_words.hpp"
 #include "machine/dos/dos.hpp"
 #include "machine/pc/machine.hpp"
 #include "viewer/ems.hpp"
@@ -33,14 +34,14 @@ constexpr int dump_separator = 33;
 // How many of the first `limit` bytes are plain ASCII, 20h-7Fh, in a row:
 // eight at a time while all eight are.
 std::size_t plain_prefix(const std::uint8_t* bytes, std::size_t limit) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    using formats::words::high_bits;
+    using formats::words::ones;
     std::size_t n = 0;
     for (; n + 8 <= limit; n += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + n, 8);
         // A high bit, or a byte below 20h (which borrows), marks the word.
-        if (((word | ((word - ones * 0x20) & ~word)) & highs) != 0) break;
+        if (((word | ((word - ones * 0x20) & ~word)) & high_bits) != 0) break;
     }
     while (n < limit && static_cast<std::uint8_t>(bytes[n] - 0x20) < 0x60) ++n;
     return n;

@@ -38,28 +38,20 @@ private:
     iconv_t cd_;
 };
 
-// The one character of a UTF-8 text, or 0.
+// Characters go in and out as UTF-32: the mapping is the same whatever form
+// of Unicode the other side has.
+constexpr const char* unicode = "UTF-32LE";
+
+// The one character of the Basic Multilingual Plane a text holds, or 0.
 char32_t only_character(const std::string& s) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    if (s.size() == 1 && b(0) < 0x80) return b(0);
-    if (s.size() == 2 && (b(0) & 0xE0) == 0xC0) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    if (s.size() == 3 && (b(0) & 0xF0) == 0xE0) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    return 0;
+    if (s.size() != 4) return 0;
+    char32_t c = 0;
+    for (int i = 3; i >= 0; --i) c = c << 8 | static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+    return c <= 0xFFFF ? c : 0;
 }
 
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
+std::string text_of(char32_t c) {
+    return {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF), static_cast<char>(c >> 16 & 0xFF), '\0'};
 }
 
 void rows(std::FILE* f, const std::vector<unsigned>& values) {
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: cp932_table OUTPUT.cpp\n");
         return 2;
     }
-    Converter from("UTF-8", "CP932"), to("CP932", "UTF-8");
+    Converter from(unicode, "CP932"), to("CP932", unicode);
     if (!from.ok() || !to.ok()) {
         std::fprintf(stderr, "cp932_table: the C library converts no CP932 here\n");
         return 1;
@@ -113,7 +105,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned> back_from, back_to;
     for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        const auto bytes = to.run(utf8(c));
+        const auto bytes = to.run(text_of(c));
         if (!bytes || bytes->empty() || bytes->size() > 2) continue;
         const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<std::uint8_t>((*bytes)[i])); };
         back_from.push_back(c);

@@ -64,19 +64,6 @@ std::optional<char32_t> next_cp932(std::string_view text, std::size_t& at) {
     return c;
 }
 
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The CP932 bytes of the character the UTF-8 text at `at` begins with, `at`
 // moved past it; false, `at` unmoved, where the bytes are not well-formed
 // UTF-8 or the character has no CP932 form.

@@ -3,6 +3,7 @@
 // two columns, everything else one. Ambiguous characters are one column here,
 // but some terminals draw them two wide, so whoever places them must know.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace machine {
@@ -10,6 +11,8 @@ namespace machine {
 // Decodes the UTF-8 character at text[at] and moves at past it. A malformed
 // or truncated sequence yields U+FFFD and moves one byte.
 char32_t next_utf8(std::string_view text, std::size_t& at);
+// Appends c in UTF-8; nothing for a value beyond U+10FFFF.
+void append_utf8(char32_t c, std::string& out);
 
 bool is_east_asian_wide(char32_t c);       // Wide or Fullwidth
 bool is_east_asian_ambiguous(char32_t c);  // Ambiguous
